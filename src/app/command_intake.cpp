@@ -1,0 +1,43 @@
+#include "app/command_intake.h"
+
+#include <unistd.h>
+
+#include <functional>
+#include <mutex>
+
+#include "app/dispatch.h"
+#include "app/event_channel.h"
+#include "app/globals.h"
+#include "app/line_reader.h"
+#include "app/task_runner.h"
+#include "session/await_answer.h"
+
+namespace nelo {
+
+namespace {
+
+void readerLoop() {
+  LineReader reader(STDIN_FILENO);
+  while (auto line = reader.readLine()) {
+    std::lock_guard guard(commandQueue);
+    dispatch(*line);
+  }
+  startTask([] { session->cancel(); });
+}
+
+}  // namespace
+
+bool awaitMicrophoneAccess(MicrophonePermission& microphone) {
+  return awaitAnswer<bool>(
+      [&microphone](std::function<void(bool)> handler) { microphone.requestAccess(handler); });
+}
+
+void runIntake(MicrophonePermission& microphone) {
+  if (!awaitMicrophoneAccess(microphone)) {
+    fail("mic_denied", "microphone access was not granted");
+  }
+  emit({{"type", "ready"}});
+  startTask(readerLoop);
+}
+
+}  // namespace nelo

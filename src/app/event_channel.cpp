@@ -1,0 +1,127 @@
+#include "app/event_channel.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+
+#include "app/globals.h"
+#include "app/process_exit.h"
+#include "app/utf8.h"
+
+namespace nelo {
+
+namespace {
+
+// Repairs strings in place; false when a number cannot be written as JSON.
+bool makeWritable(Event& value) {
+  switch (value.type()) {
+    case Event::value_t::number_float:
+      return std::isfinite(value.get<double>());
+    case Event::value_t::string: {
+      auto& text = value.get_ref<std::string&>();
+      if (!isValidUtf8(text)) text = repairUtf8(text);
+      return true;
+    }
+    case Event::value_t::array:
+      for (auto& element : value) {
+        if (!makeWritable(element)) return false;
+      }
+      return true;
+    case Event::value_t::object: {
+      Event repaired = Event::object();
+      for (auto& [key, element] : value.items()) {
+        if (!makeWritable(element)) return false;
+        repaired[repairUtf8(key)] = std::move(element);
+      }
+      value = std::move(repaired);
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+bool needsRepair(const Event& value) {
+  switch (value.type()) {
+    case Event::value_t::number_float:
+      return !std::isfinite(value.get<double>());
+    case Event::value_t::string:
+      return !isValidUtf8(value.get_ref<const std::string&>());
+    case Event::value_t::array:
+      for (const auto& element : value) {
+        if (needsRepair(element)) return true;
+      }
+      return false;
+    case Event::value_t::object:
+      for (const auto& [key, element] : value.items()) {
+        if (!isValidUtf8(key) || needsRepair(element)) return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+// Writes all bytes, resuming after short and interrupted writes. Gives up on any other error
+// (EPIPE once the host has closed its end): nobody is left to read the rest.
+void writeAll(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += written;
+    size -= size_t(written);
+  }
+}
+
+// The object and its line feed as two writes; the caller holds outQueue.
+void writeLine(const std::string& line) {
+  writeAll(line.data(), line.size());
+  writeAll("\n", 1);
+}
+
+}  // namespace
+
+std::optional<std::string> serializeEvent(const Event& event) {
+  std::string text;
+  if (needsRepair(event)) {
+    Event copy = event;
+    if (!makeWritable(copy)) return std::nullopt;
+    text = copy.dump();
+  } else {
+    text = event.dump();
+  }
+  // A solidus can only stand inside a string in compact JSON, so every one is escaped.
+  std::string escaped;
+  escaped.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '/') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+void emit(const Event& event) {
+  const auto line = serializeEvent(event);
+  if (!line) return;
+  std::lock_guard guard(outQueue);
+  writeLine(*line);
+}
+
+void emitAndExit(const Event& event, int status) {
+  const auto line = serializeEvent(event);
+  outQueue.lock();  // held until the process is gone
+  if (line) writeLine(*line);
+  exitProcess(status);
+}
+
+void fail(const std::string& code, const std::string& message) {
+  emitAndExit({{"type", "error"}, {"code", code}, {"message", message}}, 1);
+}
+
+Event stateEvent(const std::string& state) { return {{"type", "state"}, {"state", state}}; }
+
+}  // namespace nelo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "audio/audio_format.h"
+#include "audio/pcm_buffer.h"
+#include "platform/platform_error.h"
+
+namespace nelo {
+
+using OSStatus = int32_t;
+
+// When a captured buffer was taken; callers ignore it.
+struct AudioTime {
+  uint64_t sampleTime = 0;
+};
+
+// Called once per captured buffer on the engine's capture thread, never twice at once for one
+// tap. The buffer is in the format the tap was installed with; its frameLength may differ from
+// the size that was asked for.
+using TapBlock = std::function<void(std::shared_ptr<const PcmBuffer> buffer, AudioTime when)>;
+
+// The audio unit behind an input node; choosing the capture device is a property set on it.
+class AudioUnit {
+ public:
+  virtual ~AudioUnit() = default;
+  // 0 on success, otherwise the platform's status; on failure the node keeps its device.
+  virtual OSStatus setProperty(uint32_t property, uint32_t scope, uint32_t element,
+                               const void* data, uint32_t dataSize) = 0;
+};
+
+// The engine's one input node.
+class AudioInputNode {
+ public:
+  virtual ~AudioInputNode() = default;
+  // The format in which the selected device delivers audio, as 32-bit float channels. A sample
+  // rate of 0 means there is no usable input.
+  virtual AudioFormat outputFormat(uint32_t bus) = 0;
+  // One tap per bus. Callbacks start once the engine has started.
+  virtual void installTap(uint32_t bus, uint32_t bufferSize, const AudioFormat& format,
+                          TapBlock block) = 0;
+  // No callback runs once this has returned. Never call it from inside the tap.
+  virtual void removeTap(uint32_t bus) = 0;
+  // The node's audio unit, or null when it has none.
+  virtual AudioUnit* audioUnit() = 0;
+};
+
+// A capture engine; each session owns one for its whole life. Every method is called from the
+// session's command tasks; none of them may be called from the tap.
+class AudioEngine {
+ public:
+  AudioEngine() = default;
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
+  virtual ~AudioEngine() = default;
+
+  virtual AudioInputNode& inputNode() = 0;
+  virtual void prepare() = 0;
+  // Runs capture, or returns the error that kept it from running.
+  virtual MaybeError start() = 0;
+  virtual void stop() = 0;
+};
+
+}  // namespace nelo

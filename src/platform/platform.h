@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "audio/audio_converter.h"
+#include "audio/audio_engine.h"
+#include "audio/audio_hardware.h"
+#include "audio/microphone_permission.h"
+#include "session/speech_recognition.h"
+#include "session/speech_transcription.h"
+
+namespace nelo {
+
+struct OperatingSystemVersion {
+  int majorVersion = 0;
+  int minorVersion = 0;
+  int patchVersion = 0;
+
+  // The generation that offers the analyzer/transcriber interface.
+  bool isAtLeast26() const { return majorVersion >= 26; }
+};
+
+// Seconds since the epoch on the wall clock; it may step in either direction.
+class WallClock {
+ public:
+  virtual ~WallClock() = default;
+  virtual double now() = 0;
+};
+
+// The only door to the machine: everything the dictation logic needs from the operating system.
+// Implementations are safe for concurrent use from any thread, and live for the whole process.
+class Platform {
+ public:
+  Platform() = default;
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+  virtual ~Platform() = default;
+
+  virtual OperatingSystemVersion operatingSystemVersion() = 0;
+  // The user's current locale identifier as the system names it (for instance "de_DE.UTF-8"),
+  // or none when nothing is set.
+  virtual std::optional<std::string> currentLocaleIdentifier() = 0;
+  virtual WallClock& wallClock() = 0;
+  virtual MicrophonePermission& microphonePermission() = 0;
+  virtual AudioHardware& audioHardware() = 0;
+  virtual std::unique_ptr<AudioEngine> makeAudioEngine() = 0;
+  // A converter between the two formats, or null when they cannot be converted.
+  virtual std::unique_ptr<AudioConverter> makeAudioConverter(const AudioFormat& from,
+                                                             const AudioFormat& to) = 0;
+  virtual SpeechTranscription& speechTranscription() = 0;
+  virtual SpeechRecognition& speechRecognition() = 0;
+};
+
+// The platform this executable was built with.
+std::unique_ptr<Platform> makePlatform();
+
+}  // namespace nelo

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "app/event_channel.h"
+#include "platform/platform.h"
+
+namespace nelo {
+
+// The "availability" report of what this machine offers for dictation. Only reads: asks for no
+// permission, starts no capture and loads no model.
+Event runProbe(Platform& platform);
+
+}  // namespace nelo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "audio/pcm_buffer.h"
+
+namespace nelo {
+
+// The unbounded stream of audio buffers between the capture thread and the analyzer. The
+// producer never waits and nothing is dropped; the consumer blocks until a buffer or the end
+// arrives. Safe for one producer and any number of consumers.
+class AnalyzerInputStream {
+ public:
+  // Appends a buffer; ignored once the stream is finished.
+  void yield(std::shared_ptr<const PcmBuffer> buffer) {
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_) return;
+      buffers_.push_back(std::move(buffer));
+    }
+    ready_.notify_one();
+  }
+
+  // Ends the stream: the consumer gets what is queued, then the end.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    ready_.notify_all();
+  }
+
+  // The next buffer, or null at the end of the stream.
+  std::shared_ptr<const PcmBuffer> next() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !buffers_.empty() || finished_; });
+    if (buffers_.empty()) return nullptr;
+    auto buffer = std::move(buffers_.front());
+    buffers_.pop_front();
+    return buffer;
+  }
+
+ private:
+  std::mutex mutex_;  // guards buffers_ and finished_
+  std::condition_variable ready_;
+  std::deque<std::shared_ptr<const PcmBuffer>> buffers_;
+  bool finished_ = false;
+};
+
+}  // namespace nelo

@@ -1,0 +1,308 @@
+#include "session/analyzer_session.h"
+
+#include "app/event_channel.h"
+#include "app/task_runner.h"
+#include "audio/input_devices.h"
+#include "session/bcp47.h"
+
+namespace nelo {
+
+namespace {
+
+constexpr uint32_t kTapBufferSize = 4096;
+constexpr double kStopWaitSeconds = 5.0;
+
+Event downloadingEvent(const Event& progress) {
+  return {{"type", "state"}, {"state", "downloading"}, {"progress", progress}};
+}
+
+}  // namespace
+
+std::shared_ptr<AnalyzerSession> AnalyzerSession::make(Platform& platform, Locale locale,
+                                                       std::optional<std::string> deviceUID) {
+  return std::shared_ptr<AnalyzerSession>(
+      new AnalyzerSession(platform, std::move(locale), std::move(deviceUID)));
+}
+
+AnalyzerSession::AnalyzerSession(Platform& platform, Locale locale,
+                                 std::optional<std::string> uid)
+    : platform_(platform),
+      requested(std::move(locale)),
+      engine(platform.makeAudioEngine()),
+      meter(platform.wallClock()),
+      deviceUID(std::move(uid)) {}
+
+void AnalyzerSession::start(std::vector<std::string> contextual) {
+  if (!gate_.claimStart()) return;
+  SpeechTranscription& speech = platform_.speechTranscription();
+
+  emit(stateEvent("preparing"));
+
+  const auto supported = speech.supportedLocale(requested);
+  if (!supported) {
+    fail("locale_unsupported", bcp47(requested) + " is not supported by the on-device transcriber");
+  }
+  const Locale& locale = *supported;
+
+  const auto newTranscriber = speech.makeTranscriber(locale, {.volatileResults = true});
+  {
+    std::lock_guard guard(fieldsLock);
+    transcriber = newTranscriber;
+  }
+  const TranscriberModules modules{newTranscriber};
+
+  if (speech.assetStatus(modules) != AssetStatus::installed) {
+    auto request = speech.assetInstallationRequest(modules);
+    if (!request.ok()) {
+      fail("engine_failed", "model download failed: " + request.error().localizedDescription);
+    }
+    if (const auto pending = request.value()) {
+      emit(downloadingEvent(0));
+      Progress& progress = pending->progress();
+      auto observation = progress.observeFractionCompleted(
+          [&progress] { emit(downloadingEvent(progress.fractionCompleted())); });
+      if (const auto error = pending->downloadAndInstall()) {
+        fail("engine_failed", "model download failed: " + error->localizedDescription);
+      }
+      observation->invalidate();
+    }
+  }
+
+  (void)speech.reserve(locale);  // a refused reservation does not stop a dictation
+
+  const auto newAnalyzer = speech.makeAnalyzer(modules);
+  {
+    std::lock_guard guard(fieldsLock);
+    analyzer = newAnalyzer;
+  }
+
+  if (!contextual.empty()) {
+    AnalysisContext context;
+    context.contextualStrings[AnalysisContext::general] = std::move(contextual);
+    (void)newAnalyzer->setContext(context);  // phrases only help; failing to apply them is fine
+  }
+
+  const auto target = speech.bestAvailableAudioFormat(modules);
+  if (!target) fail("engine_failed", "no compatible audio format");
+
+  const auto stream = std::make_shared<AnalyzerInputStream>();
+  {
+    std::lock_guard guard(fieldsLock);
+    input = stream;
+  }
+
+  const auto results = newTranscriber->results();
+  {
+    std::lock_guard guard(fieldsLock);
+    resultsTask = std::make_shared<ResultsTask>(ResultsTask{results});
+  }
+  startTask([weakSelf = weak_from_this(), results] { resultsTaskBody(weakSelf, results); });
+
+  if (const auto error = newAnalyzer->start(stream)) {
+    fail("engine_failed", "could not start: " + error->localizedDescription);
+  }
+  if (const auto error = startEngine(*target)) {
+    fail("engine_failed", "could not start: " + error->localizedDescription);
+  }
+
+  emit(stateEvent("listening"));
+}
+
+MaybeError AnalyzerSession::startEngine(const AudioFormat& target) {
+  selectInputDevice(platform_.audioHardware(), *engine, deviceUID);
+
+  AudioInputNode& node = engine->inputNode();
+  const AudioFormat inputFormat = node.outputFormat(0);
+  if (!(inputFormat.sampleRate > 0)) return PlatformError{"no input device", "nelo-speech", 1};
+
+  std::shared_ptr<AudioConverter> newConverter = platform_.makeAudioConverter(inputFormat, target);
+  {
+    std::lock_guard guard(fieldsLock);
+    converter = newConverter;
+  }
+
+  const double rateRatio = target.sampleRate / inputFormat.sampleRate;
+  node.installTap(0, kTapBufferSize, inputFormat,
+                  [weakSelf = weak_from_this(), rateRatio, target](
+                      std::shared_ptr<const PcmBuffer> buffer, AudioTime /*when*/) {
+                    if (const auto self = weakSelf.lock()) {
+                      self->tapBlock(*buffer, buffer, rateRatio, target);
+                    }
+                  });
+
+  engine->prepare();
+  return engine->start();
+}
+
+void AnalyzerSession::tapBlock(const PcmBuffer& buffer,
+                               const std::shared_ptr<const PcmBuffer>& shared, double rateRatio,
+                               const AudioFormat& target) {
+  meter.report(buffer);
+
+  std::shared_ptr<AudioConverter> activeConverter;
+  {
+    std::lock_guard guard(fieldsLock);
+    activeConverter = converter;
+  }
+  if (!activeConverter) return;
+
+  // Room for the whole converted buffer plus some slack, so one call takes in all of it.
+  const double expected = double(buffer.frameLength()) * rateRatio;
+  if (!(expected >= 0 && expected < double(UINT32_MAX - 32))) return;
+  const auto output = PcmBuffer::make(target, uint32_t(expected) + 32);
+  if (!output) return;
+
+  bool handedOver = false;
+  MaybeError error;
+  activeConverter->convert(*output, error,
+                           [&](uint32_t /*packetCount*/,
+                               ConverterInputStatus& status) -> std::shared_ptr<const PcmBuffer> {
+                             if (handedOver) {
+                               status = ConverterInputStatus::noDataNow;
+                               return nullptr;
+                             }
+                             handedOver = true;
+                             status = ConverterInputStatus::haveData;
+                             return shared;
+                           });
+  if (error || output->frameLength() == 0) return;
+
+  std::shared_ptr<AnalyzerInputStream> stream;
+  {
+    std::lock_guard guard(fieldsLock);
+    stream = input;
+  }
+  if (stream) stream->yield(output);
+}
+
+void AnalyzerSession::resultsTaskBody(std::weak_ptr<AnalyzerSession> weakSession,
+                                      std::shared_ptr<TranscriptionResults> results) {
+  for (;;) {
+    const TranscriptionStep step = results->next();
+    const auto self = weakSession.lock();
+    switch (step.kind) {
+      case TranscriptionStep::Kind::result:
+        if (self) self->handle(step.result);
+        continue;
+      case TranscriptionStep::Kind::end:
+        if (self) self->callOnResultsEnded();
+        return;
+      case TranscriptionStep::Kind::failure: {
+        if (!self) return;
+        bool isStopping;
+        {
+          std::lock_guard guard(self->fieldsLock);
+          isStopping = self->stopping;
+        }
+        if (isStopping) {
+          self->callOnResultsEnded();
+          return;
+        }
+        fail("engine_failed", "transcription failed: " + step.error.localizedDescription);
+      }
+    }
+  }
+}
+
+void AnalyzerSession::handle(const TranscriptionResult& result) {
+  std::string text;
+  {
+    std::lock_guard guard(fieldsLock);
+    if (result.isFinal) {
+      finalized += result.text;
+      volatile_.clear();
+    } else {
+      volatile_ = result.text;
+    }
+    text = finalized + volatile_;
+  }
+  emit({{"type", "partial"}, {"text", text}});
+}
+
+void AnalyzerSession::callOnResultsEnded() {
+  Completion callback;
+  {
+    std::lock_guard guard(fieldsLock);
+    callback = onResultsEnded;
+  }
+  if (callback) callback();
+}
+
+std::string AnalyzerSession::transcript() {
+  std::lock_guard guard(fieldsLock);
+  return finalized + volatile_;
+}
+
+void AnalyzerSession::stopAudio() {
+  engine->inputNode().removeTap(0);
+  engine->stop();
+
+  std::shared_ptr<AnalyzerInputStream> stream;
+  std::shared_ptr<AudioConverter> activeConverter;
+  {
+    std::lock_guard guard(fieldsLock);
+    stream = std::move(input);
+    input = nullptr;
+    activeConverter = converter;
+  }
+  if (!stream) return;
+  // The resampler holds back a few milliseconds; they are the end of the last word.
+  if (activeConverter) {
+    for (;;) {
+      auto tail = PcmBuffer::make(activeConverter->outputFormat(), 4096);
+      MaybeError error;
+      if (!tail) break;
+      activeConverter->drain(*tail, error);
+      if (error || tail->frameLength() == 0) break;
+      stream->yield(tail);
+    }
+  }
+  stream->finish();
+}
+
+void AnalyzerSession::stop() {
+  if (!gate_.claimEnd()) return;
+  {
+    std::lock_guard guard(fieldsLock);
+    stopping = true;
+  }
+  emit(stateEvent("finalizing"));
+  stopAudio();
+
+  std::shared_ptr<SpeechAnalyzer> activeAnalyzer;
+  {
+    std::lock_guard guard(fieldsLock);
+    activeAnalyzer = analyzer;
+  }
+  if (activeAnalyzer) (void)activeAnalyzer->finalizeAndFinishThroughEndOfInput();
+
+  waitFor(kStopWaitSeconds, [weakSelf = weak_from_this()](Completion done) {
+    if (const auto self = weakSelf.lock()) {
+      std::lock_guard guard(self->fieldsLock);
+      self->onResultsEnded = std::move(done);
+    }
+  });
+  emitAndExit({{"type", "final"}, {"text", transcript()}}, 0);
+}
+
+void AnalyzerSession::cancel() {
+  if (!gate_.claimEnd()) return;
+  {
+    std::lock_guard guard(fieldsLock);
+    stopping = true;
+  }
+  stopAudio();
+
+  std::shared_ptr<ResultsTask> task;
+  std::shared_ptr<SpeechAnalyzer> activeAnalyzer;
+  {
+    std::lock_guard guard(fieldsLock);
+    task = resultsTask;
+    activeAnalyzer = analyzer;
+  }
+  if (task) task->cancel();
+  if (activeAnalyzer) activeAnalyzer->cancelAndFinishNow();
+  emitAndExit(stateEvent("cancelled"), 0);
+}
+
+}  // namespace nelo

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/audio_converter.h"
+#include "audio/audio_engine.h"
+#include "audio/level_meter.h"
+#include "platform/platform.h"
+#include "session/analyzer_input_stream.h"
+#include "session/command_gate.h"
+#include "session/dictation_session.h"
+#include "session/speech_transcription.h"
+#include "session/wait_for.h"
+
+namespace nelo {
+
+// A dictation on the analyzer/transcriber interface: checks the language, installs its model
+// (with progress) when needed, feeds converted audio to the analyzer through an unbounded stream
+// and turns the transcriber's results into "partial" events.
+class AnalyzerSession : public DictationSession,
+                        public std::enable_shared_from_this<AnalyzerSession> {
+ public:
+  static std::shared_ptr<AnalyzerSession> make(Platform& platform, Locale locale,
+                                               std::optional<std::string> deviceUID);
+
+  void start(std::vector<std::string> contextual) override;
+  void stop() override;
+  void cancel() override;
+
+ private:
+  // Lets cancel() end the results task's iteration.
+  struct ResultsTask {
+    std::shared_ptr<TranscriptionResults> results;
+    void cancel() const { results->cancel(); }
+  };
+
+  AnalyzerSession(Platform& platform, Locale locale, std::optional<std::string> deviceUID);
+
+  MaybeError startEngine(const AudioFormat& target);
+  void tapBlock(const PcmBuffer& buffer, const std::shared_ptr<const PcmBuffer>& shared,
+                double rateRatio, const AudioFormat& target);
+  static void resultsTaskBody(std::weak_ptr<AnalyzerSession> weakSession,
+                              std::shared_ptr<TranscriptionResults> results);
+  void handle(const TranscriptionResult& result);
+  void stopAudio();
+  void callOnResultsEnded();
+  std::string transcript();
+
+  Platform& platform_;
+  CommandGate gate_;
+
+  const Locale requested;
+  const std::unique_ptr<AudioEngine> engine;
+  LevelMeter meter;  // used by the capture thread only
+
+  // Guards the fields below, which the command tasks, the capture thread and the results task
+  // share. Held only to read or write them: never across a platform call, a wait or emit.
+  std::mutex fieldsLock;
+  std::shared_ptr<SpeechTranscriber> transcriber;
+  std::shared_ptr<SpeechAnalyzer> analyzer;
+  std::shared_ptr<AnalyzerInputStream> input;
+  std::shared_ptr<AudioConverter> converter;
+  std::shared_ptr<ResultsTask> resultsTask;
+  std::string finalized;  // every final text so far, joined as delivered
+  std::string volatile_;  // the latest non-final text
+  bool stopping = false;
+  Completion onResultsEnded;
+
+  const std::optional<std::string> deviceUID;
+};
+
+}  // namespace nelo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/audio_engine.h"
+#include "audio/level_meter.h"
+#include "platform/platform.h"
+#include "session/command_gate.h"
+#include "session/dictation_session.h"
+#include "session/speech_recognition.h"
+#include "session/wait_for.h"
+
+namespace nelo {
+
+// A dictation on the older recogniser interface, on the device only: authorisation, a
+// recogniser for the language, captured buffers appended to a request, and each result's whole
+// transcript as a "partial" event.
+class LegacySession : public DictationSession, public std::enable_shared_from_this<LegacySession> {
+ public:
+  static std::shared_ptr<LegacySession> make(Platform& platform, Locale locale,
+                                             std::optional<std::string> deviceUID);
+
+  void start(std::vector<std::string> contextual) override;
+  void stop() override;
+  void cancel() override;
+
+ private:
+  LegacySession(Platform& platform, Locale locale, std::optional<std::string> deviceUID);
+
+  void tapCallback(const std::shared_ptr<const PcmBuffer>& buffer);
+  void resultHandler(const RecognitionResult* result, const PlatformError* error);
+  void callOnFinal();
+
+  Platform& platform_;
+  CommandGate gate_;
+
+  const Locale requested;
+  const std::unique_ptr<AudioEngine> engine;
+  LevelMeter meter;  // used by the capture thread only
+
+  // Guards the fields below, which the command tasks, the capture thread and the result thread
+  // share. Held only to read or write them: never across a platform call, a wait or emit.
+  std::mutex fieldsLock;
+  std::shared_ptr<SpeechAudioBufferRecognitionRequest> request;
+  std::shared_ptr<SpeechRecognitionTask> task;
+  std::string text;  // the latest whole transcript
+  bool stopping = false;
+  Completion onFinal;
+
+  const std::optional<std::string> deviceUID;
+};
+
+}  // namespace nelo
