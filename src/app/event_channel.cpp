@@ -122,6 +122,8 @@ void fail(const std::string& code, const std::string& message) {
   emitAndExit({{"type", "error"}, {"code", code}, {"message", message}}, 1);
 }
 
-Event stateEvent(const std::string& state) { return {{"type", "state"}, {"state", state}}; }
+Event stateEvent(const std::string& state) {
+  return {{"type", "state"}, {"state", state}};
+}
 
 }  // namespace nelo

@@ -28,12 +28,16 @@ class PcmBuffer {
   }
 
   // Per-channel sample arrays of frameCapacity samples; null unless the samples are 32-bit floats.
-  float* const* floatChannelData() { return floatPointers_.empty() ? nullptr : floatPointers_.data(); }
+  float* const* floatChannelData() {
+    return floatPointers_.empty() ? nullptr : floatPointers_.data();
+  }
   const float* const* floatChannelData() const {
     return floatPointers_.empty() ? nullptr : floatPointers_.data();
   }
   // Per-channel sample arrays; null unless the samples are 16-bit integers.
-  int16_t* const* int16ChannelData() { return intPointers_.empty() ? nullptr : intPointers_.data(); }
+  int16_t* const* int16ChannelData() {
+    return intPointers_.empty() ? nullptr : intPointers_.data();
+  }
   const int16_t* const* int16ChannelData() const {
     return intPointers_.empty() ? nullptr : intPointers_.data();
   }

@@ -29,8 +29,8 @@ std::unique_ptr<SoxrConverter> SoxrConverter::make(const AudioFormat& from, cons
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    resampler = soxr_create(from.sampleRate, to.sampleRate, to.channelCount, &error, &io,
-                            &quality, nullptr);
+    resampler = soxr_create(from.sampleRate, to.sampleRate, to.channelCount, &error, &io, &quality,
+                            nullptr);
     if (error != nullptr || resampler == nullptr) return nullptr;
   }
   return std::unique_ptr<SoxrConverter>(new SoxrConverter(from, to, resampler));

@@ -20,7 +20,8 @@ template <class T>
 class Expected {
  public:
   Expected(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  Expected(PlatformError error) : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  Expected(PlatformError error)
+      : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return std::holds_alternative<T>(state_); }
   const T& value() const { return std::get<T>(state_); }

@@ -24,8 +24,7 @@ std::shared_ptr<AnalyzerSession> AnalyzerSession::make(Platform& platform, Local
       new AnalyzerSession(platform, std::move(locale), std::move(deviceUID)));
 }
 
-AnalyzerSession::AnalyzerSession(Platform& platform, Locale locale,
-                                 std::optional<std::string> uid)
+AnalyzerSession::AnalyzerSession(Platform& platform, Locale locale, std::optional<std::string> uid)
     : platform_(platform),
       requested(std::move(locale)),
       engine(platform.makeAudioEngine()),

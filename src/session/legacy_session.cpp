@@ -19,8 +19,7 @@ std::shared_ptr<LegacySession> LegacySession::make(Platform& platform, Locale lo
       new LegacySession(platform, std::move(locale), std::move(deviceUID)));
 }
 
-LegacySession::LegacySession(Platform& platform, Locale locale,
-                             std::optional<std::string> uid)
+LegacySession::LegacySession(Platform& platform, Locale locale, std::optional<std::string> uid)
     : platform_(platform),
       requested(std::move(locale)),
       engine(platform.makeAudioEngine()),
@@ -59,8 +58,8 @@ void LegacySession::start(std::vector<std::string> contextual) {
   }
 
   const auto newTask = recognizer->recognitionTask(
-      newRequest, [weakSelf = weak_from_this()](const RecognitionResult* result,
-                                                const PlatformError* error) {
+      newRequest,
+      [weakSelf = weak_from_this()](const RecognitionResult* result, const PlatformError* error) {
         if (const auto self = weakSelf.lock()) self->resultHandler(result, error);
       });
   {
@@ -72,11 +71,11 @@ void LegacySession::start(std::vector<std::string> contextual) {
   selectInputDevice(platform_.audioHardware(), *engine, deviceUID);
   AudioInputNode& node = engine->inputNode();
   const AudioFormat format = node.outputFormat(0);
-  node.installTap(0, kTapBufferSize, format,
-                  [weakSelf = weak_from_this()](std::shared_ptr<const PcmBuffer> buffer,
-                                                AudioTime /*when*/) {
-                    if (const auto self = weakSelf.lock()) self->tapCallback(buffer);
-                  });
+  node.installTap(
+      0, kTapBufferSize, format,
+      [weakSelf = weak_from_this()](std::shared_ptr<const PcmBuffer> buffer, AudioTime /*when*/) {
+        if (const auto self = weakSelf.lock()) self->tapCallback(buffer);
+      });
 
   engine->prepare();
   if (const auto error = engine->start()) {

@@ -112,7 +112,8 @@ class SpeechTranscription {
   virtual Expected<bool> reserve(const Locale& locale) = 0;
   virtual std::shared_ptr<SpeechAnalyzer> makeAnalyzer(const TranscriberModules& modules) = 0;
   // The format all audio must be converted to, or none.
-  virtual std::optional<AudioFormat> bestAvailableAudioFormat(const TranscriberModules& modules) = 0;
+  virtual std::optional<AudioFormat> bestAvailableAudioFormat(
+      const TranscriberModules& modules) = 0;
   virtual std::vector<Locale> supportedLocales() = 0;
   virtual std::vector<Locale> installedLocales() = 0;
 };

@@ -54,6 +54,8 @@ std::unique_ptr<MicrophonePermission> makePulseMicrophonePermission() {
 std::unique_ptr<AudioHardware> makePulseAudioHardware() {
   return std::make_unique<NoAudioHardware>();
 }
-std::unique_ptr<AudioEngine> makePulseAudioEngine() { return std::make_unique<NoAudioEngine>(); }
+std::unique_ptr<AudioEngine> makePulseAudioEngine() {
+  return std::make_unique<NoAudioEngine>();
+}
 
 }  // namespace nelo

@@ -1,0 +1,89 @@
+#include "platform/sim/scenario.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace nelo::sim {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& reason) {
+  const std::string line = "nelo-speech-sim: " + reason + "\n";
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
+  std::_Exit(2);
+}
+
+}  // namespace
+
+const Json& Scenario::section(const std::string& name) const {
+  static const Json empty = Json::object();
+  const auto found = document.find(name);
+  return found != document.end() && found->is_object() ? *found : empty;
+}
+
+Scenario Scenario::load() {
+  const char* path = std::getenv("NELO_SIM_SCENARIO");
+  if (path == nullptr || *path == '\0') return Scenario{demo()};
+  std::ifstream file(path);
+  if (!file) refuse(std::string("cannot read scenario ") + path);
+  std::stringstream text;
+  text << file.rdbuf();
+  Json document = Json::parse(text.str(), nullptr, false);
+  if (document.is_discarded() || !document.is_object()) {
+    refuse(std::string("scenario ") + path + " is not a JSON object");
+  }
+  if (document.value("version", 0) != kVersion) {
+    refuse(std::string("scenario ") + path + " needs \"version\": " + std::to_string(kVersion));
+  }
+  return Scenario{std::move(document)};
+}
+
+Json Scenario::demo() {
+  return Json::parse(R"({
+    "version": 1,
+    "system": {"osVersion": "26.0.0", "locale": "en_US.UTF-8"},
+    "microphone": {"access": true},
+    "devices": [{"id": 1, "uid": "sim-mic", "name": "Simulated microphone",
+                 "format": {"sampleRate": 48000, "channels": 1}}],
+    "defaultDevice": 1,
+    "audio": {"segments": [{"silence": 0.3}, {"tone": {"hz": 220, "amplitude": 0.3}, "seconds": 2}]},
+    "transcriber": {
+      "supported": {"en-US": "en-US", "en": "en-US", "en-GB": "en-US"},
+      "supportedLocales": ["en-US"],
+      "installedLocales": ["en-US"],
+      "results": [
+        {"after": "start", "ms": 400, "text": "hello"},
+        {"after": "start", "ms": 700, "text": "hello world"},
+        {"after": "start", "ms": 1000, "text": "hello world", "final": true},
+        {"after": "start", "ms": 1400, "text": " this is"},
+        {"after": "start", "ms": 1800, "text": " this is a simulated dictation"},
+        {"after": "finalize", "ms": 50, "text": " this is a simulated dictation", "final": true}
+      ]
+    }
+  })");
+}
+
+Journal::Journal() {
+  const char* path = std::getenv("NELO_SIM_JOURNAL");
+  if (path != nullptr && *path != '\0') {
+    fd_ = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }
+}
+
+Journal::~Journal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Journal::record(const std::string& call, Json details) {
+  if (fd_ < 0) return;
+  details["call"] = call;
+  const std::string line = details.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::lock_guard guard(mutex_);
+  (void)!::write(fd_, line.data(), line.size());
+}
+
+}  // namespace nelo::sim

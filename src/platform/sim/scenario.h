@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace nelo::sim {
+
+using Json = nlohmann::json;
+
+// The scenario document that drives the simulator (format: docs/simulator.md). Read once at
+// start-up from the file named by NELO_SIM_SCENARIO; without it the built-in demo scenario runs.
+struct Scenario {
+  static constexpr int kVersion = 1;
+
+  Json document;
+
+  // The named section, or an empty object.
+  const Json& section(const std::string& name) const;
+
+  // Reads the scenario; a file that cannot be read or understood ends the process with status 2
+  // and one line on standard error, since a broken test setup must not pass for a dictation.
+  static Scenario load();
+  static Json demo();
+};
+
+// Records the platform calls the engine makes, one JSON object per line, in the file named by
+// NELO_SIM_JOURNAL, so that tests can check what reached the platform. Does nothing without it.
+class Journal {
+ public:
+  Journal();
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  void record(const std::string& call, Json details = Json::object());
+
+ private:
+  std::mutex mutex_;  // one line at a time
+  int fd_ = -1;
+};
+
+}  // namespace nelo::sim

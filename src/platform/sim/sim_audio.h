@@ -1,0 +1,99 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/audio_engine.h"
+#include "audio/audio_hardware.h"
+#include "platform/sim/scenario.h"
+
+namespace nelo::sim {
+
+// One device of the scenario's "devices" list.
+struct SimDevice {
+  AudioObjectID id = 0;
+  std::optional<std::string> uid;
+  std::optional<std::string> name;
+  bool inputStreams = true;
+  uint32_t hidden = 0;
+  std::set<std::string> failing;  // queries that fail: "streams", "hidden", "uid", "name"
+  AudioFormat format{48000, 1, SampleFormat::float32};
+  Json audio;  // this device's sound; the scenario's "audio" when absent
+};
+
+// The devices, the default input and the system-wide query failures of a scenario.
+struct SimDeviceCatalogue {
+  explicit SimDeviceCatalogue(const Scenario& scenario);
+  const SimDevice* find(AudioObjectID id) const;
+
+  std::vector<SimDevice> devices;
+  std::optional<AudioObjectID> defaultDevice;
+  std::set<std::string> failing;  // "deviceListSize", "deviceList", "defaultDevice"
+  uint32_t extraSlots = 0;        // slots the device list announces but leaves unfilled
+};
+
+class SimAudioHardware : public AudioHardware {
+ public:
+  SimAudioHardware(const SimDeviceCatalogue& catalogue, Journal& journal)
+      : catalogue_(catalogue), journal_(journal) {}
+
+  OSStatus getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                               uint32_t& dataSize) override;
+  OSStatus getPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                           uint32_t& dataSize, void* data) override;
+  OSStatus getStringPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                 std::optional<std::string>& value) override;
+
+ private:
+  const SimDeviceCatalogue& catalogue_;
+  Journal& journal_;
+};
+
+// A capture engine whose microphone plays the scenario's audio at a real-time pace on a capture
+// thread of its own.
+class SimAudioEngine : public AudioEngine, private AudioInputNode, private AudioUnit {
+ public:
+  SimAudioEngine(const Scenario& scenario, const SimDeviceCatalogue& catalogue, Journal& journal);
+  ~SimAudioEngine() override;
+
+  AudioInputNode& inputNode() override { return *this; }
+  void prepare() override;
+  MaybeError start() override;
+  void stop() override;
+
+ private:
+  AudioFormat outputFormat(uint32_t bus) override;
+  void installTap(uint32_t bus, uint32_t bufferSize, const AudioFormat& format,
+                  TapBlock block) override;
+  void removeTap(uint32_t bus) override;
+  AudioUnit* audioUnit() override;
+  OSStatus setProperty(uint32_t property, uint32_t scope, uint32_t element, const void* data,
+                       uint32_t dataSize) override;
+
+  void capture(const SimDevice device, AudioFormat format, uint32_t frames);
+
+  const Json engineSection_;
+  const Json audio_;
+  const SimDeviceCatalogue& catalogue_;
+  Journal& journal_;
+
+  std::mutex deviceMutex_;  // guards current_
+  std::optional<AudioObjectID> current_;
+
+  std::mutex tapMutex_;  // held while the tap runs, so removeTap waits for it
+  TapBlock tap_;
+  AudioFormat tapFormat_;
+  uint32_t tapFrames_ = 4096;
+
+  std::mutex runMutex_;  // guards captureThread_
+  std::thread captureThread_;
+  std::atomic<bool> running_{false};
+};
+
+}  // namespace nelo::sim

@@ -1,0 +1,161 @@
+#include "platform/sim/sim_recognition.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/sim/timeline.h"
+#include "session/bcp47.h"
+
+namespace nelo::sim {
+
+namespace {
+
+class SimRequest : public SpeechAudioBufferRecognitionRequest {
+ public:
+  explicit SimRequest(Journal& journal) : journal_(journal) {}
+
+  void setShouldReportPartialResults(bool value) override {
+    set("shouldReportPartialResults", value);
+  }
+  void setRequiresOnDeviceRecognition(bool value) override {
+    set("requiresOnDeviceRecognition", value);
+  }
+  void setAddsPunctuation(bool value) override { set("addsPunctuation", value); }
+  void setContextualStrings(std::vector<std::string> strings) override {
+    set("contextualStrings", strings);
+  }
+
+  void append(std::shared_ptr<const PcmBuffer> buffer) override {
+    std::lock_guard guard(mutex_);
+    frames_ += buffer->frameLength();
+    ++buffers_;
+  }
+
+  void endAudio() override {
+    std::lock_guard guard(mutex_);
+    journal_.record("endAudio", {{"frames", frames_}, {"buffers", buffers_}});
+    if (onEndAudio_) onEndAudio_();
+  }
+
+  void onEndAudio(std::function<void()> action) {
+    std::lock_guard guard(mutex_);
+    onEndAudio_ = std::move(action);
+  }
+
+ private:
+  void set(const char* property, Json value) {
+    journal_.record("requestSet", {{"property", property}, {"value", std::move(value)}});
+  }
+
+  Journal& journal_;
+  std::mutex mutex_;  // guards the fields below
+  uint64_t frames_ = 0;
+  uint64_t buffers_ = 0;
+  std::function<void()> onEndAudio_;
+};
+
+class SimTask : public SpeechRecognitionTask {
+ public:
+  SimTask(Json results, RecognitionResultHandler handler, Journal& journal)
+      : results_(std::move(results)), handler_(std::move(handler)), journal_(journal) {}
+
+  void play(const std::string& anchor) {
+    playTimeline(results_, anchor, [handler = handler_](const Json& entry) {
+      std::optional<RecognitionResult> result;
+      std::optional<PlatformError> error;
+      if (entry.contains("text")) {
+        result = RecognitionResult{entry.value("text", ""), entry.value("final", false)};
+      }
+      if (entry.contains("error")) error = PlatformError{entry.value("error", ""), "sim", 10};
+      handler(result ? &*result : nullptr, error ? &*error : nullptr);
+    });
+  }
+
+  void cancel() override {
+    journal_.record("taskCancel");
+    play("cancel");
+  }
+
+ private:
+  Json results_;
+  RecognitionResultHandler handler_;
+  Journal& journal_;
+};
+
+class SimRecognizer : public SpeechRecognizer {
+ public:
+  SimRecognizer(Json entry, Json results, Journal& journal)
+      : entry_(std::move(entry)), results_(std::move(results)), journal_(journal) {}
+
+  bool isAvailable() override { return entry_.value("available", true); }
+  bool supportsOnDeviceRecognition() override { return entry_.value("onDevice", true); }
+
+  std::shared_ptr<SpeechRecognitionTask> recognitionTask(
+      std::shared_ptr<SpeechAudioBufferRecognitionRequest> request,
+      RecognitionResultHandler handler) override {
+    journal_.record("recognitionTask");
+    auto task = std::make_shared<SimTask>(results_, std::move(handler), journal_);
+    if (auto* simRequest = dynamic_cast<SimRequest*>(request.get())) {
+      simRequest->onEndAudio([weakTask = std::weak_ptr<SimTask>(task)] {
+        if (auto alive = weakTask.lock()) alive->play("endAudio");
+      });
+    }
+    task->play("task");
+    return task;
+  }
+
+ private:
+  Json entry_;
+  Json results_;
+  Journal& journal_;
+};
+
+}  // namespace
+
+SimRecognition::SimRecognition(const Scenario& scenario, Journal& journal)
+    : section_(scenario.section("recognizer")), journal_(journal) {}
+
+void SimRecognition::requestAuthorization(std::function<void(int status)> handler) {
+  journal_.record("requestAuthorization");
+  const int status = section_.value("authorization", 3);
+  const double delay = section_.value("authorizationDelayMs", 0.0);
+  if (delay <= 0) {
+    handler(status);
+    return;
+  }
+  std::thread([handler = std::move(handler), status, delay] {
+    sleepMs(delay);
+    handler(status);
+  }).detach();
+}
+
+int SimRecognition::authorizationStatus() {
+  return section_.value("authorizationStatus", section_.value("authorization", 3));
+}
+
+std::vector<Locale> SimRecognition::supportedLocales() {
+  std::vector<Locale> locales;
+  for (const auto& tag : section_.value("supportedLocales", Json::array())) {
+    if (tag.is_string()) locales.push_back(Locale{tag.get<std::string>()});
+  }
+  return locales;
+}
+
+std::shared_ptr<SpeechRecognizer> SimRecognition::makeRecognizer(const Locale& locale) {
+  const std::string tag = bcp47(locale);
+  journal_.record("makeRecognizer", {{"locale", locale.identifier}});
+  const Json locales = section_.value("locales", Json{{"en-US", Json::object()}});
+  const auto entry = locales.find(tag);
+  if (entry == locales.end() || !entry->is_object() || !entry->value("create", true)) {
+    return nullptr;
+  }
+  return std::make_shared<SimRecognizer>(*entry, section_.value("results", Json::array()),
+                                         journal_);
+}
+
+std::shared_ptr<SpeechAudioBufferRecognitionRequest> SimRecognition::makeRequest() {
+  return std::make_shared<SimRequest>(journal_);
+}
+
+}  // namespace nelo::sim

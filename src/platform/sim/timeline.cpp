@@ -1,0 +1,38 @@
+#include "platform/sim/timeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace nelo::sim {
+
+void sleepMs(double ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+}
+
+void playTimeline(const Json& entries, const std::string& anchor,
+                  std::function<void(const Json& entry)> perform) {
+  if (!entries.is_array()) return;
+  std::vector<Json> due;
+  for (const auto& entry : entries) {
+    if (entry.is_object() && entry.value("after", std::string("start")) == anchor) {
+      due.push_back(entry);
+    }
+  }
+  if (due.empty()) return;
+  std::stable_sort(due.begin(), due.end(), [](const Json& a, const Json& b) {
+    return a.value("ms", 0.0) < b.value("ms", 0.0);
+  });
+  const auto origin = std::chrono::steady_clock::now();
+  std::thread([due = std::move(due), origin, perform = std::move(perform)] {
+    for (const auto& entry : due) {
+      std::this_thread::sleep_until(
+          origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double, std::milli>(entry.value("ms", 0.0))));
+      perform(entry);
+    }
+  }).detach();
+}
+
+}  // namespace nelo::sim

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace nelo::test {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+// Runs an engine executable as a host does: its standard input, output and error on pipes.
+// Every wait has a deadline, so a hung engine fails the test instead of hanging it. Unless
+// told otherwise, any byte on standard error fails the test when the process is reaped (this
+// also catches sanitizer reports, which an immediate exit would hide behind status 0).
+class HostProcess {
+ public:
+  struct Options {
+    std::vector<std::string> args;           // after the program path
+    std::map<std::string, std::string> env;  // set on top of the test's environment
+    std::vector<std::string> unsetEnv;       // removed from it
+    bool allowStandardError = false;
+  };
+
+  HostProcess(const std::string& executable, Options options);
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+  // Kills the process if it is still running.
+  ~HostProcess();
+
+  // Writes the text and a line feed to the engine's standard input.
+  void writeLine(const std::string& line);
+  void writeRaw(const std::string& bytes);
+  void closeInput();
+
+  // The next line of standard output without its line feed; none at end of output or when the
+  // deadline passes (see outputEnded()).
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout = 10s);
+  // The next line parsed as JSON; none as readLine. A line that is not JSON fails the test.
+  std::optional<Json> readEvent(std::chrono::milliseconds timeout = 10s);
+  // Reads events until one satisfies `match`, returning it; the events skipped on the way are
+  // appended to `skipped` when given. None when output ends or the deadline passes first.
+  std::optional<Json> readUntil(const std::function<bool(const Json&)>& match,
+                                std::chrono::milliseconds timeout = 10s,
+                                std::vector<Json>* skipped = nullptr);
+  // Every remaining event until the end of output (the deadline bounds the whole read).
+  std::vector<Json> readAll(std::chrono::milliseconds timeout = 20s);
+  bool outputEnded() const { return outputEnded_; }
+
+  // The exit status (128 + signal number when killed by a signal); kills the process and
+  // returns -1 when it has not ended by the deadline.
+  int waitForExit(std::chrono::milliseconds timeout = 20s);
+  // All of standard error read so far (complete once the process has been waited for).
+  const std::string& standardError() const { return stderr_; }
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  // Moves whatever the pipes hold into the buffers; false when nothing arrived by the deadline.
+  bool pump(std::chrono::steady_clock::time_point deadline);
+
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int stdout_ = -1;
+  int stderr_fd_ = -1;
+  std::string stdoutBuffer_;
+  std::string stderr_;
+  bool outputEnded_ = false;
+  bool errorEnded_ = false;
+  std::optional<int> status_;
+  bool allowStandardError_ = false;
+};
+
+// An event of this type (and, for "state", this state).
+std::function<bool(const Json&)> isEvent(const std::string& type, const std::string& state = "");
+
+}  // namespace nelo::test
