@@ -59,7 +59,7 @@ HostProcess::HostProcess(const std::string& executable, Options options)
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
 
-  std::vector<std::string> argv{executable};
+  std::vector<std::string> argv{options.argv0.value_or(executable)};
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   auto env = buildEnvironment(options);
   auto argvPointers = pointers(argv);

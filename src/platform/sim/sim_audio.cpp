@@ -116,7 +116,7 @@ OSStatus SimAudioHardware::getPropertyData(AudioObjectID object,
       dataSize = sizeof id;
       return 0;
     }
-    return kUnknownProperty;
+    // Otherwise a device query: a device may carry the system object's number.
   }
   const SimDevice* device = catalogue_.find(object);
   if (device == nullptr) return kBadObject;

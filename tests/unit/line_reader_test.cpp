@@ -1,0 +1,80 @@
+#include "app/line_reader.h"
+
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace nelo {
+namespace {
+
+// Feeds the bytes through a pipe (from a thread of its own, so that input larger than the pipe
+// works) and reads every line back.
+std::vector<std::string> readLines(const std::string& input) {
+  int ends[2];
+  EXPECT_EQ(pipe(ends), 0);
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < input.size()) {
+      const ssize_t written = write(ends[1], input.data() + done, input.size() - done);
+      if (written <= 0) break;
+      done += size_t(written);
+    }
+    close(ends[1]);
+  });
+  LineReader reader(ends[0]);
+  std::vector<std::string> lines;
+  while (auto line = reader.readLine()) lines.push_back(*line);
+  writer.join();
+  close(ends[0]);
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(LineReader, SplitsLinesAsAHostWritesThem) {
+  struct Case {
+    std::string input;
+    Lines lines;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"a\n", {"a"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\r", {"a\r"}},
+      {"a\r\r\n", {"a\r"}},
+      {"last without terminator", {"last without terminator"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"\n", {""}},
+      {"bad \xFF byte\n", {"bad \xEF\xBF\xBD byte"}},
+      {"cut \xE2\x82\n", {"cut \xEF\xBF\xBD"}},
+      {"ok \xE2\x82\xAC\n", {"ok \xE2\x82\xAC"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(readLines(c.input), c.lines) << testing::PrintToString(c.input);
+}
+
+TEST(LineReader, HandlesLinesOfSeveralMegabytes) {
+  const std::string huge(8 * 1024 * 1024, 'x');
+  const auto lines = readLines(huge + "\n{\"cmd\":\"stop\"}\n" + huge);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].size(), huge.size());
+  EXPECT_EQ(lines[1], "{\"cmd\":\"stop\"}");
+  EXPECT_EQ(lines[2].size(), huge.size());
+}
+
+TEST(LineReader, HandsOutManyShortLinesInOrder) {
+  std::string input;
+  for (int i = 0; i < 100000; ++i) input += std::to_string(i) + "\n";
+  const auto lines = readLines(input);
+  ASSERT_EQ(lines.size(), 100000u);
+  EXPECT_EQ(lines.front(), "0");
+  EXPECT_EQ(lines[65536], "65536");
+  EXPECT_EQ(lines.back(), "99999");
+}
+
+}  // namespace
+}  // namespace nelo
