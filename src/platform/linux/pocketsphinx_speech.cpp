@@ -1,33 +1,12 @@
 #include "platform/linux/pocketsphinx_speech.h"
 
-// Placeholder until the PocketSphinx adapter lands: no language is supported.
+#include "platform/linux/pocketsphinx_transcription.h"
+
 namespace nelo {
 
 namespace {
 
-class NoTranscription : public SpeechTranscription {
- public:
-  std::optional<Locale> supportedLocale(const Locale&) override { return std::nullopt; }
-  std::shared_ptr<SpeechTranscriber> makeTranscriber(const Locale&,
-                                                     const TranscriberReportingOptions&) override {
-    return nullptr;
-  }
-  AssetStatus assetStatus(const TranscriberModules&) override { return AssetStatus::unsupported; }
-  Expected<std::shared_ptr<AssetInstallationRequest>> assetInstallationRequest(
-      const TranscriberModules&) override {
-    return std::shared_ptr<AssetInstallationRequest>();
-  }
-  Expected<bool> reserve(const Locale&) override { return false; }
-  std::shared_ptr<SpeechAnalyzer> makeAnalyzer(const TranscriberModules&) override {
-    return nullptr;
-  }
-  std::optional<AudioFormat> bestAvailableAudioFormat(const TranscriberModules&) override {
-    return std::nullopt;
-  }
-  std::vector<Locale> supportedLocales() override { return {}; }
-  std::vector<Locale> installedLocales() override { return {}; }
-};
-
+// The older recogniser interface is not served yet: it supports no language.
 class NoRecognition : public SpeechRecognition {
  public:
   void requestAuthorization(std::function<void(int)> handler) override {
@@ -42,8 +21,9 @@ class NoRecognition : public SpeechRecognition {
 }  // namespace
 
 std::unique_ptr<SpeechTranscription> makePocketSphinxTranscription() {
-  return std::make_unique<NoTranscription>();
+  return makePocketSphinxTranscription(defaultModelRoots(), AnalyzerSettings{});
 }
+
 std::unique_ptr<SpeechRecognition> makePocketSphinxRecognition() {
   return std::make_unique<NoRecognition>();
 }

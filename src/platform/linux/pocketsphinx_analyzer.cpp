@@ -1,0 +1,154 @@
+#include "platform/linux/pocketsphinx_analyzer.h"
+
+#include "platform/linux/pocketsphinx_model_check.h"
+#include "platform/linux/pocketsphinx_utterances.h"
+
+namespace nelo {
+
+PocketSphinxAnalyzer::PocketSphinxAnalyzer(std::optional<InstalledModel> model,
+                                           std::shared_ptr<ResultQueue> results,
+                                           AnalyzerSettings settings)
+    : model_(std::move(model)), results_(std::move(results)), settings_(std::move(settings)) {}
+
+PocketSphinxAnalyzer::~PocketSphinxAnalyzer() {
+  cancelAndFinishNow();
+  if (thread_.joinable()) thread_.join();
+}
+
+MaybeError PocketSphinxAnalyzer::setContext(const AnalysisContext& context) {
+  // Kept until the model is loaded; favouring phrases in the search is yet to come.
+  std::lock_guard guard(mutex_);
+  phrases_.clear();
+  for (const auto& [tag, strings] : context.contextualStrings) {
+    phrases_.insert(phrases_.end(), strings.begin(), strings.end());
+  }
+  return std::nullopt;
+}
+
+MaybeError PocketSphinxAnalyzer::start(std::shared_ptr<AnalyzerInputStream> inputSequence) {
+  std::lock_guard guard(mutex_);
+  if (started_) return PlatformError{"the analyzer is already running"};
+  if (cancelled_) return PlatformError{"the analyzer was cancelled"};
+  started_ = true;
+  input_ = inputSequence;
+  thread_ = std::thread([this, inputSequence] { decode(inputSequence); });
+  return std::nullopt;
+}
+
+void PocketSphinxAnalyzer::decode(std::shared_ptr<AnalyzerInputStream> input) {
+  auto decoder = loadDecoder();
+  if (!decoder.ok()) {
+    finishWith({TranscriptionStep::Kind::failure, {}, decoder.error()});
+    return;
+  }
+  if (auto error = decodeAll(*input, *decoder.value())) {
+    finishWith({TranscriptionStep::Kind::failure, {}, *error});
+    return;
+  }
+  if (settings_.keepMean && !isCancelled()) settings_.keepMean(decoder.value()->cepstralMean());
+  finishWith({TranscriptionStep::Kind::end, {}, {}});
+}
+
+Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxAnalyzer::loadDecoder() {
+  if (!model_) {
+    return PlatformError{"no speech model is installed for this language"};
+  }
+  if (model_->perUser) {
+    if (auto error = checkModelLoads(*model_)) return *error;
+  }
+  return PocketSphinxDecoder::load(*model_, settings_.decoder);
+}
+
+MaybeError PocketSphinxAnalyzer::decodeAll(AnalyzerInputStream& input,
+                                           PocketSphinxDecoder& decoder) {
+  UtteranceTracker tracker(decoder, [this](const TranscriptionResult& result) {
+    if (result.isFinal || settings_.volatileResults) results_->push(result);
+  });
+  if (auto error = tracker.begin()) return error;
+  std::vector<int16_t> samples;
+  while (const auto buffer = input.next()) {
+    if (isCancelled()) return std::nullopt;
+    const AudioFormat& format = buffer->format();
+    if (format.sampleRate != double(UtteranceTracker::kSampleRate)) {
+      return PlatformError{"the audio does not arrive at 16 kHz"};
+    }
+    const std::span<const int16_t> block = [&]() -> std::span<const int16_t> {
+      if (const auto* ints = buffer->int16ChannelData()) {
+        return {ints[0], buffer->frameLength()};
+      }
+      toInt16({buffer->floatChannelData()[0], buffer->frameLength()}, samples);
+      return samples;
+    }();
+    if (auto error = tracker.feed(block)) return error;
+  }
+  if (isCancelled()) return std::nullopt;
+  return tracker.finish();
+}
+
+bool PocketSphinxAnalyzer::isCancelled() {
+  std::lock_guard guard(mutex_);
+  return cancelled_;
+}
+
+void PocketSphinxAnalyzer::finishWith(TranscriptionStep last) {
+  std::unique_lock lock(mutex_);
+  const bool failed = last.kind == TranscriptionStep::Kind::failure;
+  if (failed) decodeError_ = last.error;
+  inputDone_ = true;
+  changed_.notify_all();
+  if (failed && !finalizing_) {
+    // Nobody waits for a finish: report the failure while the dictation still listens.
+    lock.unlock();
+    results_->fail(last.error);
+    return;
+  }
+  changed_.wait(lock, [this] { return cancelled_ || finalizeReturnedAt_.has_value(); });
+  if (cancelled_) return;
+  const auto endAt = *finalizeReturnedAt_ + settings_.endDelay;
+  if (changed_.wait_until(lock, endAt, [this] { return cancelled_; })) return;
+  lock.unlock();
+  if (failed) {
+    results_->fail(last.error);
+  } else {
+    results_->end();
+  }
+}
+
+MaybeError PocketSphinxAnalyzer::finalizeAndFinishThroughEndOfInput() {
+  std::shared_ptr<AnalyzerInputStream> input;
+  {
+    std::lock_guard guard(mutex_);
+    if (cancelled_) return PlatformError{"the analyzer was cancelled"};
+    finalizing_ = true;
+    input = input_;
+    if (!started_) {
+      // Nothing to decode; the sequence still ends after this call, as it would otherwise.
+      started_ = true;
+      inputDone_ = true;
+      thread_ = std::thread([this] { finishWith({TranscriptionStep::Kind::end, {}, {}}); });
+    }
+  }
+  // Everything queued so far is the end of the input.
+  if (input) input->finish();
+
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return cancelled_ || inputDone_; });
+  finalizeReturnedAt_ = std::chrono::steady_clock::now();
+  changed_.notify_all();
+  return decodeError_;
+}
+
+void PocketSphinxAnalyzer::cancelAndFinishNow() {
+  std::shared_ptr<AnalyzerInputStream> input;
+  {
+    std::lock_guard guard(mutex_);
+    cancelled_ = true;
+    input = input_;
+  }
+  changed_.notify_all();
+  // Wakes the decoding thread if it waits for audio; it leaves at its next look.
+  if (input) input->finish();
+  results_->end();
+}
+
+}  // namespace nelo

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/model_catalogue.h"
+#include "platform/linux/pocketsphinx_decoder.h"
+#include "platform/linux/pocketsphinx_results.h"
+#include "session/speech_transcription.h"
+
+namespace nelo {
+
+struct AnalyzerSettings {
+  DecoderSettings decoder;
+  bool volatileResults = true;
+  // How long after finalizeAndFinishThroughEndOfInput() has returned the result sequence ends.
+  // The caller installs its end-of-results callback right after that call returns and would
+  // miss an earlier end.
+  std::chrono::milliseconds endDelay{20};
+  // Receives the cepstral mean once all the audio has been decoded; may be empty.
+  std::function<void(const std::vector<float>&)> keepMean;
+};
+
+// Decodes the input stream with PocketSphinx on a thread of its own. The model is loaded on that
+// thread too, while the audio waits in the stream, so starting is immediate and nothing is lost.
+class PocketSphinxAnalyzer : public SpeechAnalyzer {
+ public:
+  // A null model makes the result sequence fail as soon as analysis starts.
+  PocketSphinxAnalyzer(std::optional<InstalledModel> model, std::shared_ptr<ResultQueue> results,
+                       AnalyzerSettings settings);
+  // Abandons the analysis and waits for the decoding thread.
+  ~PocketSphinxAnalyzer() override;
+
+  MaybeError setContext(const AnalysisContext& context) override;
+  MaybeError start(std::shared_ptr<AnalyzerInputStream> inputSequence) override;
+  MaybeError finalizeAndFinishThroughEndOfInput() override;
+  void cancelAndFinishNow() override;
+
+ private:
+  void decode(std::shared_ptr<AnalyzerInputStream> input);
+  Expected<std::unique_ptr<PocketSphinxDecoder>> loadDecoder();
+  MaybeError decodeAll(AnalyzerInputStream& input, PocketSphinxDecoder& decoder);
+  // Ends the result sequence with `last` when the caller can see it: failures at once unless a
+  // finalize is waiting, the end only after finalize has returned.
+  void finishWith(TranscriptionStep last);
+  bool isCancelled();
+
+  const std::optional<InstalledModel> model_;
+  const std::shared_ptr<ResultQueue> results_;
+  const AnalyzerSettings settings_;
+
+  std::mutex mutex_;  // guards the fields below
+  std::condition_variable changed_;
+  std::shared_ptr<AnalyzerInputStream> input_;
+  std::vector<std::string> phrases_;
+  bool started_ = false;
+  bool finalizing_ = false;
+  bool inputDone_ = false;  // every queued buffer has been decoded, or decoding failed
+  MaybeError decodeError_;
+  std::optional<std::chrono::steady_clock::time_point> finalizeReturnedAt_;
+  bool cancelled_ = false;
+  std::thread thread_;
+};
+
+}  // namespace nelo

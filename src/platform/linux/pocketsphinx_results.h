@@ -1,0 +1,34 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "session/speech_transcription.h"
+
+namespace nelo {
+
+// The transcriber's result sequence: the decoding thread pushes, the session's results task
+// takes. Once ended or failed it stays so; pushes after that are dropped.
+class ResultQueue : public TranscriptionResults {
+ public:
+  void push(const TranscriptionResult& result);
+  void end();
+  void fail(const PlatformError& error);
+  bool isOver();
+
+  TranscriptionStep next() override;
+  void cancel() override;
+
+ private:
+  void close(TranscriptionStep last);
+
+  std::mutex mutex_;  // guards results_, last_ and cancelled_
+  std::condition_variable changed_;
+  std::deque<TranscriptionResult> results_;
+  std::optional<TranscriptionStep> last_;  // the end or the failure, once it has come
+  bool cancelled_ = false;
+};
+
+}  // namespace nelo

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/linux/model_catalogue.h"
+#include "platform/linux/pocketsphinx_analyzer.h"
+#include "session/speech_transcription.h"
+
+namespace nelo {
+
+// The transcriber interface over PocketSphinx and the models in the catalogue's roots, which
+// are looked at afresh on every call.
+std::unique_ptr<SpeechTranscription> makePocketSphinxTranscription(ModelRoots roots,
+                                                                   AnalyzerSettings settings);
+
+}  // namespace nelo

@@ -1,0 +1,245 @@
+#include "platform/linux/pocketsphinx_analyzer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
+#include "model_fixtures.h"
+#include "platform/linux/pocketsphinx_transcription.h"
+#include "recordings.h"
+#include "word_error_rate.h"
+
+namespace nelo {
+namespace {
+
+using namespace nelo::test;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Far beyond any decoding here: only a hang reaches it.
+constexpr auto kHangBound = 120s;
+
+// What the session makes of a dictation: every result, and the transcript it builds.
+struct Dictation {
+  std::vector<TranscriptionResult> results;
+  std::string finalized;
+  std::string volatileText;
+  TranscriptionStep last;
+  Clock::time_point endedAt;
+
+  std::string transcript() const { return finalized + volatileText; }
+};
+
+// Iterates the result sequence as the session's results task does.
+Dictation collect(TranscriptionResults& results) {
+  Dictation dictation;
+  for (;;) {
+    TranscriptionStep step = results.next();
+    if (step.kind != TranscriptionStep::Kind::result) {
+      dictation.last = step;
+      dictation.endedAt = Clock::now();
+      return dictation;
+    }
+    const auto& result = step.result;
+    dictation.results.push_back(result);
+    if (result.isFinal) {
+      dictation.finalized += result.text;
+      dictation.volatileText.clear();
+    } else {
+      dictation.volatileText = result.text;
+    }
+  }
+}
+
+// One dictation through the transcriber interface, in the session's order of calls.
+class TranscriberRun {
+ public:
+  explicit TranscriberRun(ModelRoots roots = {kSystemModels, std::nullopt},
+                          std::string tag = "en-US")
+      : speech_(makePocketSphinxTranscription(std::move(roots), {})) {
+    const auto locale = speech_->supportedLocale(Locale{tag});
+    const auto transcriber =
+        speech_->makeTranscriber(locale.value_or(Locale{tag}), {.volatileResults = true});
+    analyzer_ = speech_->makeAnalyzer({transcriber});
+    (void)analyzer_->setContext({{{AnalysisContext::general, {"go forward"}}}});
+    results_ = transcriber->results();
+    collected_ = std::async(std::launch::async, [results = results_] { return collect(*results); });
+    EXPECT_EQ(analyzer_->start(stream_), std::nullopt);
+  }
+
+  AnalyzerInputStream& stream() { return *stream_; }
+  SpeechAnalyzer& analyzer() { return *analyzer_; }
+
+  // Finishes the input as stop() does, then finalizes; the time finalize returned.
+  Clock::time_point stop() {
+    stream_->finish();
+    (void)analyzer_->finalizeAndFinishThroughEndOfInput();
+    return Clock::now();
+  }
+
+  Dictation results() {
+    if (collected_.wait_for(kHangBound) != std::future_status::ready) {
+      ADD_FAILURE() << "the result sequence never ended";
+      results_->cancel();
+    }
+    return collected_.get();
+  }
+
+ private:
+  std::unique_ptr<SpeechTranscription> speech_;
+  std::shared_ptr<SpeechAnalyzer> analyzer_;
+  std::shared_ptr<TranscriptionResults> results_;
+  std::shared_ptr<AnalyzerInputStream> stream_ = std::make_shared<AnalyzerInputStream>();
+  std::future<Dictation> collected_;
+};
+
+// Points standard error at a file for the life of the object; what was written is read back.
+class CapturedStandardError {
+ public:
+  CapturedStandardError() {
+    saved_ = ::dup(STDERR_FILENO);
+    file_ = std::tmpfile();
+    ::dup2(::fileno(file_), STDERR_FILENO);
+  }
+  ~CapturedStandardError() {
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    std::fclose(file_);
+  }
+  std::string text() {
+    std::fflush(stderr);
+    std::string text;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) text += char(c);
+    return text;
+  }
+
+ private:
+  int saved_ = -1;
+  std::FILE* file_ = nullptr;
+};
+
+TEST(PocketSphinxAnalyzer, TranscribesARecordingAndEndsOnlyAfterFinalizeReturned) {
+  CapturedStandardError standardError;
+  TranscriberRun run;
+  feed(run.stream(), silence(0.3));
+  feed(run.stream(), readSamples(kGoForward.file));
+  const auto finalizeReturned = run.stop();
+  const Dictation dictation = run.results();
+
+  EXPECT_EQ(dictation.last.kind, TranscriptionStep::Kind::end);
+  EXPECT_EQ(dictation.transcript(), "go forward ten meters");
+  ASSERT_FALSE(dictation.results.empty());
+  EXPECT_TRUE(dictation.results.back().isFinal);
+  EXPECT_FALSE(dictation.results.front().isFinal) << "no volatile result came first";
+  EXPECT_GT(dictation.endedAt, finalizeReturned);
+  EXPECT_EQ(standardError.text(), "");
+}
+
+TEST(PocketSphinxAnalyzer, JoinsUtterancesWithSingleSpacesAfterNoise) {
+  // Noise first, which may or may not be heard as words, then the same sentence twice with a
+  // pause that ends the first utterance.
+  std::vector<int16_t> noise(16000);
+  unsigned state = 7;
+  for (auto& sample : noise) {
+    state = state * 1103515245u + 12345u;
+    sample = int16_t(int((state >> 16) % 2001) - 1000);
+  }
+  const auto sentence = readSamples(kGoForward.file);
+  TranscriberRun run;
+  for (const auto& part : {noise, silence(1.0), sentence, silence(1.0), sentence, silence(0.2)}) {
+    feed(run.stream(), part);
+  }
+  run.stop();
+  const Dictation dictation = run.results();
+
+  const std::string transcript = dictation.transcript();
+  const auto words = wordsOf(transcript);
+  std::string singleSpaced;
+  for (const auto& word : words) singleSpaced += (singleSpaced.empty() ? "" : " ") + word;
+  EXPECT_EQ(transcript, singleSpaced);
+  // The noise may leave a word of its own in front, and shift the mean for the first sentence.
+  ASSERT_GE(words.size(), 8u) << transcript;
+  std::string lastEight;
+  for (size_t i = words.size() - 8; i < words.size(); ++i) lastEight += words[i] + " ";
+  EXPECT_LE(wordErrors("go forward ten meters go forward ten meters", lastEight), 1u) << transcript;
+  size_t finals = 0;
+  for (const auto& result : dictation.results) finals += result.isFinal ? 1 : 0;
+  EXPECT_GE(finals, 2u) << "the pause did not end the first utterance";
+}
+
+TEST(PocketSphinxAnalyzer, RecognisesLibriVoxAsWellAsTheRawEngine) {
+  // The raw engine, one process per recording as pocketsphinx_continuous runs, gets 26 of
+  // these 71 words wrong (36.6 %).
+  size_t errors = 0;
+  size_t words = 0;
+  for (const auto& recording : libriVox()) {
+    TranscriberRun run;
+    feed(run.stream(), readSamples(recording.file));
+    run.stop();
+    const Dictation dictation = run.results();
+    EXPECT_EQ(dictation.last.kind, TranscriptionStep::Kind::end);
+    errors += wordErrors(recording.reference, dictation.transcript());
+    words += wordsOf(recording.reference).size();
+    EXPECT_EQ(dictation.transcript().find("  "), std::string::npos);
+  }
+  EXPECT_LE(100.0 * double(errors) / double(words), 36.6 + 5.0) << errors << " of " << words;
+}
+
+TEST(PocketSphinxAnalyzer, CancelEndsTheSequenceAtOnce) {
+  TranscriberRun run;
+  feed(run.stream(), readSamples(kGoForward.file));
+  run.analyzer().cancelAndFinishNow();
+  const Dictation dictation = run.results();
+  EXPECT_EQ(dictation.last.kind, TranscriptionStep::Kind::end);
+}
+
+TEST(PocketSphinxAnalyzer, AModelThatCannotLoadFailsTheSequenceAndNotTheProcess) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Case> cases{
+      {"every file garbage", [](const fs::path& dir) { writeGarbageModel(dir); }},
+      {"garbage mdef only",
+       [](const fs::path& dir) {
+         linkDebianModel(dir);
+         fs::remove(dir / "acoustic/mdef");
+         writeFile(dir / "acoustic/mdef", "0.3\n\x01\x02 garbage\n");
+       }},
+      {"garbage transition matrices only",
+       [](const fs::path& dir) {
+         linkDebianModel(dir);
+         fs::remove(dir / "acoustic/transition_matrices");
+         writeFile(dir / "acoustic/transition_matrices", std::string(2080, '\x7f'));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir user;
+    c.make(user.path() / "en-US");
+    TranscriberRun run({kSystemModels, user.path()});
+    feed(run.stream(), readSamples(kGoForward.file));
+    const Dictation dictation = run.results();
+    ASSERT_EQ(dictation.last.kind, TranscriptionStep::Kind::failure);
+    EXPECT_EQ(dictation.last.error.localizedDescription,
+              "the speech model in " + (user.path() / "en-US").string() +
+                  " is damaged or incomplete; reinstall it or remove that directory");
+    EXPECT_TRUE(dictation.results.empty());
+  }
+}
+
+TEST(PocketSphinxAnalyzer, APerUserModelThatLoadsIsUsed) {
+  TempDir user;
+  linkDebianModel(user.path() / "en-US");
+  TranscriberRun run({kSystemModels, user.path()});
+  feed(run.stream(), readSamples(kGoForward.file));
+  run.stop();
+  EXPECT_EQ(run.results().transcript(), "go forward ten meters");
+}
+
+}  // namespace
+}  // namespace nelo

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/pcm_buffer.h"
+#include "session/analyzer_input_stream.h"
+
+namespace nelo::test {
+
+// Debian's pocketsphinx-testdata: 16 kHz mono 16-bit recordings with what is said in them.
+inline const std::string kTestData = "/usr/share/pocketsphinx/test/data";
+
+struct Recording {
+  std::string file;  // under kTestData
+  std::string reference;
+};
+
+inline const Recording kGoForward{"goforward.raw", "go forward ten meters"};
+
+inline const std::vector<Recording>& libriVox() {
+  static const std::vector<Recording> recordings{
+      {"librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
+       "and mister john dashwood had then leisure to consider how much there might be "
+       "prudently in his power to do for them"},
+      {"librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
+       "he was not an ill disposed young man"},
+      {"librivox/sense_and_sensibility_01_austen_64kb-0890.wav",
+       "unless to be rather cold hearted and rather selfish is to be ill disposed"},
+      {"librivox/sense_and_sensibility_01_austen_64kb-0920.wav",
+       "had he married a more a amiable woman he might have been made still more respectable "
+       "than he was"},
+      {"librivox/sense_and_sensibility_01_austen_64kb-0930.wav",
+       "he might even have been made amiable himself"},
+  };
+  return recordings;
+}
+
+// The samples of a ".raw" file, or of the "data" chunk of a 16-bit PCM WAV file.
+inline std::vector<int16_t> readSamples(const std::string& file) {
+  std::ifstream in(kTestData + "/" + file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t begin = 0;
+  size_t size = bytes.size();
+  if (bytes.compare(0, 4, "RIFF") == 0) {
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+      uint32_t chunkSize = 0;
+      std::memcpy(&chunkSize, bytes.data() + at + 4, 4);
+      if (bytes.compare(at, 4, "data") == 0) {
+        begin = at + 8;
+        size = std::min<size_t>(chunkSize, bytes.size() - begin);
+        break;
+      }
+      at += 8 + chunkSize + (chunkSize & 1);
+    }
+  }
+  std::vector<int16_t> samples(size / 2);
+  std::memcpy(samples.data(), bytes.data() + begin, samples.size() * 2);
+  return samples;
+}
+
+inline std::vector<int16_t> silence(double seconds) {
+  return std::vector<int16_t>(size_t(seconds * 16000), 0);
+}
+
+// Queues the samples as the session does: 50 ms buffers of 16 kHz mono floats.
+inline void feed(AnalyzerInputStream& stream, const std::vector<int16_t>& samples) {
+  constexpr size_t kFrames = 800;
+  for (size_t at = 0; at < samples.size(); at += kFrames) {
+    const size_t count = std::min(kFrames, samples.size() - at);
+    auto buffer = PcmBuffer::make({16000, 1, SampleFormat::float32}, uint32_t(count));
+    for (size_t i = 0; i < count; ++i) {
+      buffer->floatChannelData()[0][i] = float(samples[at + i]) / 32768.0f;
+    }
+    buffer->setFrameLength(uint32_t(count));
+    stream.yield(buffer);
+  }
+}
+
+}  // namespace nelo::test
