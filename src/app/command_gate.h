@@ -4,9 +4,10 @@
 
 namespace nelo {
 
-// Decides which commands a session acts on when they cross: only the first start, and nothing at
-// all once a stop or a cancel has begun. Hosts often send "stop" and close their input at once;
-// without this the cancel that the end of input brings could race the stop and lose the text.
+// Decides, in the order the commands arrive, which ones reach the session: only the first start,
+// and nothing at all once a stop or a cancel has been let through. Deciding before the operation's
+// task starts matters: hosts often send "stop" and close their input at once, and the cancel that
+// the end of input brings must not overtake the stop on another thread and lose the transcript.
 class CommandGate {
  public:
   // True for the first start, unless the dictation is already ending.

@@ -22,7 +22,7 @@ void readerLoop() {
     std::lock_guard guard(commandQueue);
     dispatch(*line);
   }
-  startTask([] { session->cancel(); });
+  if (commandGate.claimEnd()) startTask([] { session->cancel(); });
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ struct Command {
 std::optional<Command> parseCommand(std::string_view line);
 
 // Starts the session operation that the line names on a task of its own and returns without
-// waiting for it; any other line is ignored silently.
+// waiting for it; any other line, and a command that commandGate turns away, is ignored silently.
 void dispatch(std::string_view line);
 
 }  // namespace nelo

@@ -9,5 +9,6 @@ Locale locale;
 std::optional<std::string> deviceUID;
 std::shared_ptr<DictationSession> session;
 std::mutex commandQueue;
+CommandGate commandGate;
 
 }  // namespace nelo

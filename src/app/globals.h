@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_gate.h"
 #include "session/dictation_session.h"
 #include "session/locale.h"
 
@@ -27,5 +28,7 @@ extern std::optional<std::string> deviceUID;
 extern std::shared_ptr<DictationSession> session;
 // Held while one command line is dispatched, so lines are handled one at a time, in order.
 extern std::mutex commandQueue;
+// Which commands reach the session; used on the reader thread only.
+extern CommandGate commandGate;
 
 }  // namespace nelo

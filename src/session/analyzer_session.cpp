@@ -32,7 +32,6 @@ AnalyzerSession::AnalyzerSession(Platform& platform, Locale locale, std::optiona
       deviceUID(std::move(uid)) {}
 
 void AnalyzerSession::start(std::vector<std::string> contextual) {
-  if (!gate_.claimStart()) return;
   SpeechTranscription& speech = platform_.speechTranscription();
 
   emit(stateEvent("preparing"));
@@ -260,7 +259,6 @@ void AnalyzerSession::stopAudio() {
 }
 
 void AnalyzerSession::stop() {
-  if (!gate_.claimEnd()) return;
   {
     std::lock_guard guard(fieldsLock);
     stopping = true;
@@ -285,7 +283,6 @@ void AnalyzerSession::stop() {
 }
 
 void AnalyzerSession::cancel() {
-  if (!gate_.claimEnd()) return;
   {
     std::lock_guard guard(fieldsLock);
     stopping = true;

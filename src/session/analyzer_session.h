@@ -11,7 +11,6 @@
 #include "audio/level_meter.h"
 #include "platform/platform.h"
 #include "session/analyzer_input_stream.h"
-#include "session/command_gate.h"
 #include "session/dictation_session.h"
 #include "session/speech_transcription.h"
 #include "session/wait_for.h"
@@ -51,7 +50,6 @@ class AnalyzerSession : public DictationSession,
   std::string transcript();
 
   Platform& platform_;
-  CommandGate gate_;
 
   const Locale requested;
   const std::unique_ptr<AudioEngine> engine;

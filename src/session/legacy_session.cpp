@@ -27,7 +27,6 @@ LegacySession::LegacySession(Platform& platform, Locale locale, std::optional<st
       deviceUID(std::move(uid)) {}
 
 void LegacySession::start(std::vector<std::string> contextual) {
-  if (!gate_.claimStart()) return;
   SpeechRecognition& recognition = platform_.speechRecognition();
 
   emit(stateEvent("preparing"));
@@ -124,7 +123,6 @@ void LegacySession::callOnFinal() {
 }
 
 void LegacySession::stop() {
-  if (!gate_.claimEnd()) return;
   {
     std::lock_guard guard(fieldsLock);
     stopping = true;
@@ -155,7 +153,6 @@ void LegacySession::stop() {
 }
 
 void LegacySession::cancel() {
-  if (!gate_.claimEnd()) return;
   {
     std::lock_guard guard(fieldsLock);
     stopping = true;

@@ -9,7 +9,6 @@
 #include "audio/audio_engine.h"
 #include "audio/level_meter.h"
 #include "platform/platform.h"
-#include "session/command_gate.h"
 #include "session/dictation_session.h"
 #include "session/speech_recognition.h"
 #include "session/wait_for.h"
@@ -36,7 +35,6 @@ class LegacySession : public DictationSession, public std::enable_shared_from_th
   void callOnFinal();
 
   Platform& platform_;
-  CommandGate gate_;
 
   const Locale requested;
   const std::unique_ptr<AudioEngine> engine;

@@ -23,10 +23,10 @@ using Json = nlohmann::json;
 class HostProcess {
  public:
   struct Options {
-    std::vector<std::string> args;           // after the program path
-    std::optional<std::string> argv0;        // the program path as the engine sees it
-    std::map<std::string, std::string> env;  // set on top of the test's environment
-    std::vector<std::string> unsetEnv;       // removed from it
+    std::vector<std::string> args = {};           // after the program path
+    std::optional<std::string> argv0 = {};        // the program path as the engine sees it
+    std::map<std::string, std::string> env = {};  // set on top of the test's environment
+    std::vector<std::string> unsetEnv = {};       // removed from it
     bool allowStandardError = false;
   };
 

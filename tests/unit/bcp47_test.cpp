@@ -10,6 +10,10 @@ struct Case {
   const char* tag;
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << '"' << c.input << '"';
+}
+
 class Bcp47Test : public testing::TestWithParam<Case> {};
 
 TEST_P(Bcp47Test, RendersTheTag) {

@@ -182,7 +182,7 @@ void SimAudioEngine::installTap(uint32_t bus, uint32_t bufferSize, const AudioFo
 void SimAudioEngine::removeTap(uint32_t bus) {
   std::lock_guard guard(tapMutex_);
   tap_ = nullptr;
-  journal_.record("removeTap", {{"bus", bus}});
+  journal_.record("removeTap", {{"bus", bus}, {"frames", tapped_}});
 }
 
 AudioUnit* SimAudioEngine::audioUnit() {
@@ -265,7 +265,10 @@ void SimAudioEngine::capture(const SimDevice device, AudioFormat format, uint32_
                                         std::chrono::duration<double>(seconds)));
     }
     std::lock_guard guard(tapMutex_);
-    if (tap_ && running_) tap_(buffer, AudioTime{delivered});
+    if (tap_ && running_) {
+      tapped_ += buffer->frameLength();
+      tap_(buffer, AudioTime{delivered});
+    }
   }
 }
 

@@ -90,6 +90,7 @@ class SimAudioEngine : public AudioEngine, private AudioInputNode, private Audio
   TapBlock tap_;
   AudioFormat tapFormat_;
   uint32_t tapFrames_ = 4096;
+  uint64_t tapped_ = 0;  // frames handed to the tap so far
 
   std::mutex runMutex_;  // guards captureThread_
   std::thread captureThread_;

@@ -1,0 +1,87 @@
+// The permission gate and how command lines are read and routed.
+#include <gtest/gtest.h>
+
+#include "support/event_lines.h"
+#include "support/sim_run.h"
+
+namespace nelo::test {
+namespace {
+
+TEST(Intake, RefusedMicrophoneIsTheOnlyLineAndNothingIsRead) {
+  SimRun run(scenarioWith({{"microphone", {{"access", false}}}}));
+  auto& host = run.host();
+  host.writeLine(R"({"cmd":"start"})");
+  EXPECT_EQ(describeAll(host.readAll()),
+            (Lines{"error mic_denied: microphone access was not granted"}));
+  EXPECT_EQ(host.waitForExit(), 1);
+  EXPECT_TRUE(run.calls("supportedLocale").empty());
+}
+
+TEST(Intake, ReadyWaitsForThePermissionAnswer) {
+  SimRun pending(scenarioWith({{"microphone", {{"access", "never"}}}}));
+  pending.host().writeLine(R"({"cmd":"start"})");
+  pending.host().closeInput();
+  EXPECT_FALSE(pending.host().readLine(1500ms)) << "nothing may be written before the answer";
+  EXPECT_FALSE(pending.host().outputEnded());
+
+  SimRun late(scenarioWith({{"microphone", {{"access", true}, {"delayMs", 300}}}}));
+  late.host().writeLine(R"({"cmd":"cancel"})");  // waits in the pipe until "ready"
+  EXPECT_EQ(describeAll(late.host().readAll()), (Lines{"ready", "state cancelled"}));
+  EXPECT_EQ(late.host().waitForExit(), 0);
+}
+
+TEST(Intake, IgnoresLinesThatAreNotCommandsAndKeepsWorking) {
+  SimRun run(scenarioWith({}));
+  auto& host = run.host();
+  ASSERT_TRUE(host.readUntil(isEvent("ready")));
+  for (const std::string& line : std::vector<std::string>{
+           "", "   ", "not json", R"({"cmd":"Stop"})", R"({"cmd":"CANCEL"})", R"([{"cmd":"stop"}])",
+           R"({"cmd":"stop"}{"cmd":"stop"})", R"({"cmd":["stop"]})", R"({"command":"stop"})",
+           "\xFF\xFE{\"cmd\":\"stop\"}", R"("cancel")", "{\"cmd\":\"cancel\"", "null",
+           std::string(5 * 1024 * 1024, '{')}) {
+    host.writeLine(line);
+  }
+  EXPECT_FALSE(host.readLine(500ms)) << "an ignored line wrote something";
+  host.writeRaw("{\"cmd\":\"cancel\",\"extra\":true}\r\n");  // CRLF and extra keys are fine
+  EXPECT_EQ(describeAll(host.readAll()), (Lines{"state cancelled"}));
+  EXPECT_EQ(host.waitForExit(), 0);
+}
+
+TEST(Intake, ALastLineWithoutTerminatorStillCounts) {
+  SimRun run(scenarioWith({}));
+  run.host().writeRaw(R"({"cmd":"cancel"})");
+  run.host().closeInput();
+  EXPECT_EQ(describeAll(run.host().readAll()), (Lines{"ready", "state cancelled"}));
+  EXPECT_EQ(run.host().waitForExit(), 0);
+}
+
+TEST(Intake, PassesContextualStringsOnlyWhenTheyAreAllStrings) {
+  struct Case {
+    std::string command;
+    std::optional<Json> applied;  // the phrases that reached the analyzer, if any
+  };
+  const std::vector<Case> cases = {
+      {R"({"cmd":"start"})", std::nullopt},
+      {R"({"cmd":"start","contextualStrings":[]})", std::nullopt},
+      {R"({"cmd":"start","contextualStrings":["Nelo",3]})", std::nullopt},
+      {R"({"cmd":"start","contextualStrings":"Nelo"})", std::nullopt},
+      {R"({"cmd":"start","contextualStrings":["Zoë","Nelo","Zoë"," "]})",
+       Json{{"general", {"Zoë", "Nelo", "Zoë", " "}}}},
+  };
+  for (const auto& c : cases) {
+    SimRun run(scenarioWith({}));
+    auto& host = run.host();
+    host.writeLine(c.command);
+    ASSERT_TRUE(host.readUntil(isEvent("state", "listening"))) << c.command;
+    host.closeInput();
+    EXPECT_EQ(host.waitForExit(), 0);
+    const auto applied = run.calls("setContext");
+    ASSERT_EQ(applied.size(), c.applied ? 1u : 0u) << c.command;
+    if (c.applied) {
+      EXPECT_EQ(applied[0]["contextualStrings"], *c.applied);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nelo::test
