@@ -3,6 +3,9 @@
 #include <pulse/error.h>
 #include <pulse/rtclock.h>
 
+#include <cstdlib>
+#include <mutex>
+
 namespace nelo {
 
 namespace {
@@ -10,6 +13,7 @@ namespace {
 constexpr const char* kApplicationName = "nelo-speech";
 
 struct Deadline {
+  explicit Deadline(PulseClient& owner) : client(&owner) {}
   PulseClient* client;
   bool passed = false;
 };
@@ -24,13 +28,24 @@ void onContextState(pa_context*, void* userdata) {
   static_cast<PulseClient*>(userdata)->signal();
 }
 
+// libpulse writes its error messages to standard error (a home without a usable cookie file is
+// enough for one on every connect), and standard error carries our one diagnostic line only.
+// Its one switch is this variable, read at its first message; the first client is made during
+// start-up, before other threads run, as setenv requires. A user's own setting is kept.
+void keepLibpulseOffStandardError() {
+  static std::once_flag once;
+  std::call_once(once, [] { setenv("PULSE_LOG_SYSLOG", "1", 0); });
+}
+
 }  // namespace
 
 PlatformError pulseError(int code) {
   return {pa_strerror(code), "pulseaudio", code};
 }
 
-PulseClient::PulseClient() : loop_(pa_threaded_mainloop_new()) {
+PulseClient::PulseClient() {
+  keepLibpulseOffStandardError();
+  loop_ = pa_threaded_mainloop_new();
   if (loop_ == nullptr) return;
   pa_threaded_mainloop_set_name(loop_, "nelo-pulse");
   if (pa_threaded_mainloop_start(loop_) < 0) {
@@ -102,7 +117,7 @@ Expected<pa_context*> PulseClient::Request::context() {
 
 MaybeError PulseClient::Request::wait(const std::function<bool()>& done) {
   if (client_.context_ == nullptr) return pulseError(PA_ERR_BADSTATE);
-  Deadline deadline{&client_};
+  Deadline deadline(client_);
   const auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(kPulseTimeout);
   pa_time_event* timer = pa_context_rttime_new(
       client_.context_, pa_rtclock_now() + pa_usec_t(timeout.count()), onDeadline, &deadline);

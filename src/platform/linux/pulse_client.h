@@ -60,7 +60,7 @@ class PulseClient {
   bool broken() const;
   void disconnect();
 
-  pa_threaded_mainloop* loop_;
+  pa_threaded_mainloop* loop_ = nullptr;
   std::mutex requestMutex_;        // one Request at a time
   pa_context* context_ = nullptr;  // guarded by the main-loop lock
 };
