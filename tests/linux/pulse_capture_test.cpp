@@ -1,0 +1,254 @@
+// Capture through the PulseAudio engine from the virtual microphone of the test server.
+#include <gtest/gtest.h>
+#include <pulse/def.h>
+#include <pulse/error.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "audio/audio_properties.h"
+#include "audio/input_devices.h"
+#include "audio/level_meter.h"
+#include "platform/linux/pulse_audio.h"
+#include "pulse_fixture.h"
+#include "speech_audio.h"
+#include "tap_recorder.h"
+
+namespace nelo::test {
+namespace {
+
+constexpr uint32_t kBufferFrames = 4096;
+const AudioFormat kVirtualMicrophone{48000, 2, SampleFormat::float32};
+
+class PulseCaptureTest : public PulseServerTest {
+ protected:
+  // An engine on the server's default input with `tap` installed in the node's format, started.
+  std::unique_ptr<AudioEngine> startCapture(TapBlock tap) {
+    auto engine = makePulseAudioEngine();
+    const AudioFormat format = engine->inputNode().outputFormat(0);
+    EXPECT_EQ(format, kVirtualMicrophone);
+    engine->inputNode().installTap(0, kBufferFrames, format, std::move(tap));
+    engine->prepare();
+    const MaybeError error = engine->start();
+    EXPECT_FALSE(error) << error->localizedDescription;
+    return engine;
+  }
+
+  // Plays the speech file into the sink that feeds the virtual microphone, to its end.
+  void playSpeech() {
+    const auto played = runCommand(
+        "pacat --playback --raw --format=s16le --rate=16000 --channels=1 --device=FEED " +
+        kSpeechFile);
+    EXPECT_EQ(played.status, 0) << "pacat failed";
+  }
+};
+
+TEST_F(PulseCaptureTest, DeliversARecordingIntactWithLevelsAboveSilence) {
+  StderrCapture stderrText;
+  TapRecorder recorder;
+  auto engine = startCapture(recorder.block());
+  ASSERT_TRUE(recorder.waitForFrames(1));
+  const uint64_t idleCalls = recorder.calls();
+
+  playSpeech();
+  // Half a second past the end, so that the whole recording has come through.
+  ASSERT_TRUE(recorder.waitForFrames(recorder.frames() + 24000));
+  engine->inputNode().removeTap(0);
+  engine->stop();
+
+  const auto buffers = recorder.buffers();
+  for (const auto& buffer : buffers) {
+    EXPECT_EQ(buffer->format(), kVirtualMicrophone);
+    EXPECT_GT(buffer->frameLength(), 0u);
+    EXPECT_LE(buffer->frameLength(), 4 * kBufferFrames);
+  }
+  EXPECT_EQ(recorder.overlappingCalls(), 0);
+  EXPECT_EQ(recorder.misplacedTimestamps(), 0);
+  EXPECT_FALSE(recorder.calledOn(std::this_thread::get_id()));
+
+  const auto speech = loadSpeech();
+  const auto captured = convertToMono16k(buffers);
+  ASSERT_GT(captured.size(), speech.size());
+  const Match match = compare(captured, alignment(captured, speech), speech);
+  EXPECT_NEAR(match.gain, 1.0, 0.02);
+  EXPECT_GT(match.snrDb, 30.0);
+
+  // The idle microphone is digital silence; speech lifts the meter far above it.
+  double idleLevel = 0;
+  double loudest = 0;
+  for (size_t i = 0; i < buffers.size(); ++i) {
+    const double level = audioLevel(*buffers[i]);
+    if (i < idleCalls) idleLevel = std::max(idleLevel, level);
+    loudest = std::max(loudest, level);
+  }
+  EXPECT_EQ(idleLevel, 0.0);
+  EXPECT_GT(loudest, 0.5);
+  EXPECT_EQ(stderrText.text(), "");
+}
+
+TEST_F(PulseCaptureTest, AnUnknownDeviceLeavesCaptureOnTheDefaultSilently) {
+  StderrCapture stderrText;
+  auto hardware = makePulseAudioHardware();
+  auto engine = makePulseAudioEngine();
+  selectInputDevice(*hardware, *engine, std::string("no-such-microphone"));
+  EXPECT_EQ(engine->inputNode().outputFormat(0), kVirtualMicrophone);
+
+  TapRecorder recorder;
+  engine->inputNode().installTap(0, kBufferFrames, kVirtualMicrophone, recorder.block());
+  ASSERT_FALSE(engine->start());
+  EXPECT_TRUE(recorder.waitForFrames(kBufferFrames));
+  engine->inputNode().removeTap(0);
+  engine->stop();
+  EXPECT_EQ(stderrText.text(), "");
+}
+
+TEST_F(PulseCaptureTest, ARefusedDeviceKeepsTheChoiceItHad) {
+  auto engine = makePulseAudioEngine();
+  AudioUnit* unit = engine->inputNode().audioUnit();
+  ASSERT_NE(unit, nullptr);
+  const AudioObjectID microphone = sourceIndex("VMIC") + 1;
+  const AudioObjectID monitor = sourceIndex("FEED.monitor") + 1;
+  ASSERT_EQ(unit->setProperty(kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Global, 0,
+                              &microphone, sizeof microphone),
+            0);
+
+  const struct {
+    const char* what;
+    AudioObjectID id;
+    uint32_t size;
+    int status;
+  } refused[] = {
+      {"a source that has gone away", 100000, 4, PA_ERR_NOENTITY},
+      {"no device", kAudioObjectUnknown, 4, PA_ERR_NOENTITY},
+      {"a monitor", monitor, 4, PA_ERR_NOTSUPPORTED},
+      {"a value of the wrong size", microphone, 2, PA_ERR_INVALID},
+  };
+  for (const auto& choice : refused) {
+    SCOPED_TRACE(choice.what);
+    EXPECT_EQ(unit->setProperty(kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Global, 0,
+                                &choice.id, choice.size),
+              choice.status);
+    EXPECT_EQ(engine->inputNode().outputFormat(0), kVirtualMicrophone);
+  }
+}
+
+TEST_F(PulseCaptureTest, ATapThatWaitsDoesNotStallTheConnection) {
+  std::promise<void> entered;
+  std::promise<void> queried;
+  auto released = queried.get_future();
+  std::atomic<bool> firstCall{true};
+  std::atomic<bool> waitedInVain{false};
+  TapRecorder recorder;
+  auto recordingTap = recorder.block();
+  auto engine = startCapture([&](std::shared_ptr<const PcmBuffer> buffer, AudioTime when) {
+    // The first call holds the capture thread until the test has used the engine's connection;
+    // were the tap called inside the connection's loop, that would deadlock.
+    if (firstCall.exchange(false)) {
+      entered.set_value();
+      if (released.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        waitedInVain = true;
+      }
+    }
+    recordingTap(std::move(buffer), when);
+  });
+  ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
+  EXPECT_EQ(engine->inputNode().outputFormat(0), kVirtualMicrophone);
+  queried.set_value();
+  // What arrived during the stall is queued, not lost: the time stamps run on without a gap.
+  EXPECT_TRUE(recorder.waitForFrames(3 * kBufferFrames));
+  engine->inputNode().removeTap(0);
+  engine->stop();
+  EXPECT_FALSE(waitedInVain);
+  EXPECT_EQ(recorder.misplacedTimestamps(), 0);
+}
+
+TEST_F(PulseCaptureTest, RemoveTapWaitsOutACallAndEndsCalls) {
+  std::atomic<bool> inCall{false};
+  std::atomic<bool> removed{false};
+  std::atomic<int> callsAfterRemoval{0};
+  std::atomic<int> calls{0};
+  auto engine = startCapture([&](std::shared_ptr<const PcmBuffer>, AudioTime) {
+    if (removed) ++callsAfterRemoval;
+    inCall = true;
+    ++calls;
+    // Slow work inside the tap, so that removeTap meets a call in progress.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    inCall = false;
+  });
+  // A second capture of the same microphone tells that audio still flows afterwards.
+  TapRecorder clock;
+  auto clockEngine = startCapture(clock.block());
+
+  ASSERT_TRUE(eventually([&] { return inCall.load(); }));
+  engine->inputNode().removeTap(0);
+  removed = true;
+  EXPECT_FALSE(inCall);
+  ASSERT_TRUE(clock.waitForFrames(clock.frames() + 3 * kBufferFrames));
+  EXPECT_EQ(callsAfterRemoval, 0);
+  EXPECT_GT(calls, 0);
+  engine->stop();
+  clockEngine->inputNode().removeTap(0);
+  clockEngine->stop();
+}
+
+TEST_F(PulseCaptureTest, StopsAndStartsAgain) {
+  TapRecorder recorder;
+  auto engine = startCapture(recorder.block());
+  ASSERT_TRUE(recorder.waitForFrames(1));
+  engine->stop();
+  const uint64_t before = recorder.frames();
+  ASSERT_FALSE(engine->start());
+  EXPECT_TRUE(recorder.waitForFrames(before + kBufferFrames));
+  engine->inputNode().removeTap(0);
+  engine->stop();
+}
+
+TEST(PulseVanishingMicrophoneTest, CaptureEndsWithoutMovingToAnotherSource) {
+  PrivatePulseServer daemon;
+  ASSERT_TRUE(daemon.answers());
+  const std::string module =
+      daemon.pactl("load-module module-null-source source_name=USB rate=48000 channels=1");
+  daemon.pactl("load-module module-null-source source_name=BUILTIN rate=48000 channels=1");
+  daemon.pactl("set-default-source BUILTIN");
+  const AudioFormat mono{48000, 1, SampleFormat::float32};
+
+  StderrCapture stderrText;
+  {
+    ScopedPulseServer scoped(daemon.server());
+    auto hardware = makePulseAudioHardware();
+    TapRecorder usb;
+    auto engine = makePulseAudioEngine();
+    selectInputDevice(*hardware, *engine, std::string("USB"));
+    engine->inputNode().installTap(0, kBufferFrames, mono, usb.block());
+    ASSERT_FALSE(engine->start());
+    ASSERT_TRUE(usb.waitForFrames(1));
+    // The default microphone goes on capturing and so tells that time passes.
+    TapRecorder builtin;
+    auto clockEngine = makePulseAudioEngine();
+    clockEngine->inputNode().installTap(0, kBufferFrames, mono, builtin.block());
+    ASSERT_FALSE(clockEngine->start());
+
+    daemon.pactl("unload-module " + module.substr(0, module.find('\n')));
+    ASSERT_TRUE(builtin.waitForFrames(builtin.frames() + 2 * kBufferFrames));
+    const uint64_t ended = usb.frames();
+    ASSERT_TRUE(builtin.waitForFrames(builtin.frames() + 4 * kBufferFrames));
+    EXPECT_EQ(usb.frames(), ended) << "capture moved on to another source";
+
+    // The chosen source is gone: no input, and starting again says why.
+    EXPECT_EQ(engine->inputNode().outputFormat(0).sampleRate, 0.0);
+    engine->stop();
+    const MaybeError restarted = engine->start();
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(restarted->code, PA_ERR_NOENTITY);
+    EXPECT_EQ(restarted->localizedDescription, pa_strerror(PA_ERR_NOENTITY));
+    clockEngine->inputNode().removeTap(0);
+    clockEngine->stop();
+  }
+  EXPECT_EQ(stderrText.text(), "");
+}
+
+}  // namespace
+}  // namespace nelo::test
