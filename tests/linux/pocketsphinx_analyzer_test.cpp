@@ -8,6 +8,7 @@
 #include <future>
 
 #include "model_fixtures.h"
+#include "platform/linux/pocketsphinx_mean_cache.h"
 #include "platform/linux/pocketsphinx_transcription.h"
 #include "recordings.h"
 #include "word_error_rate.h"
@@ -58,11 +59,11 @@ Dictation collect(TranscriptionResults& results) {
 class TranscriberRun {
  public:
   explicit TranscriberRun(ModelRoots roots = {kSystemModels, std::nullopt},
-                          std::string tag = "en-US")
-      : speech_(makePocketSphinxTranscription(std::move(roots), {})) {
-    const auto locale = speech_->supportedLocale(Locale{tag});
+                          AnalyzerSettings settings = {})
+      : speech_(makePocketSphinxTranscription(std::move(roots), std::move(settings))) {
+    const auto locale = speech_->supportedLocale(Locale{"en-US"});
     const auto transcriber =
-        speech_->makeTranscriber(locale.value_or(Locale{tag}), {.volatileResults = true});
+        speech_->makeTranscriber(locale.value_or(Locale{"en-US"}), {.volatileResults = true});
     analyzer_ = speech_->makeAnalyzer({transcriber});
     (void)analyzer_->setContext({{{AnalysisContext::general, {"go forward"}}}});
     results_ = transcriber->results();
@@ -239,6 +240,30 @@ TEST(PocketSphinxAnalyzer, APerUserModelThatLoadsIsUsed) {
   feed(run.stream(), readSamples(kGoForward.file));
   run.stop();
   EXPECT_EQ(run.results().transcript(), "go forward ten meters");
+}
+
+TEST(PocketSphinxAnalyzer, StartsFromTheMeanThatTheLastDictationLeft) {
+  TempDir cache;
+  AnalyzerSettings settings;
+  settings.meanCache = cache.path();
+  const fs::path kept = cache.path() / "cepstral-mean-en-US-system";
+  // A mean far from any speech: if the next dictation starts from it, it hears nothing right.
+  writeFile(kept, "90 90 90 90 90 90 90 90 90 90 90 90 90\n");
+
+  TranscriberRun misled({kSystemModels, std::nullopt}, settings);
+  feed(misled.stream(), readSamples(kGoForward.file));
+  misled.stop();
+  EXPECT_NE(misled.results().transcript(), "go forward ten meters");
+
+  // An empty cache file is ignored, and the dictation keeps the mean it reached.
+  writeFile(kept, "");
+  TranscriberRun first({kSystemModels, std::nullopt}, settings);
+  feed(first.stream(), readSamples(kGoForward.file));
+  first.stop();
+  EXPECT_EQ(first.results().transcript(), "go forward ten meters");
+  InstalledModel debians;
+  debians.tag = "en-US";
+  EXPECT_EQ(CepstralMeanCache(cache.path()).load(debians).size(), 13u);
 }
 
 }  // namespace

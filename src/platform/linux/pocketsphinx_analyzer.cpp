@@ -1,5 +1,6 @@
 #include "platform/linux/pocketsphinx_analyzer.h"
 
+#include "platform/linux/pocketsphinx_mean_cache.h"
 #include "platform/linux/pocketsphinx_model_check.h"
 #include "platform/linux/pocketsphinx_utterances.h"
 
@@ -45,7 +46,9 @@ void PocketSphinxAnalyzer::decode(std::shared_ptr<AnalyzerInputStream> input) {
     finishWith({TranscriptionStep::Kind::failure, {}, *error});
     return;
   }
-  if (settings_.keepMean && !isCancelled()) settings_.keepMean(decoder.value()->cepstralMean());
+  if (settings_.meanCache && !isCancelled()) {
+    CepstralMeanCache(*settings_.meanCache).store(*model_, decoder.value()->cepstralMean());
+  }
   finishWith({TranscriptionStep::Kind::end, {}, {}});
 }
 
@@ -56,7 +59,13 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxAnalyzer::loadDecoder
   if (model_->perUser) {
     if (auto error = checkModelLoads(*model_)) return *error;
   }
-  return PocketSphinxDecoder::load(*model_, settings_.decoder);
+  DecoderSettings decoderSettings = settings_.decoder;
+  if (settings_.meanCache) {
+    if (auto mean = CepstralMeanCache(*settings_.meanCache).load(*model_); !mean.empty()) {
+      decoderSettings.initialMean = std::move(mean);
+    }
+  }
+  return PocketSphinxDecoder::load(*model_, decoderSettings);
 }
 
 MaybeError PocketSphinxAnalyzer::decodeAll(AnalyzerInputStream& input,

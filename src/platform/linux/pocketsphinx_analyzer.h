@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,8 +24,8 @@ struct AnalyzerSettings {
   // The caller installs its end-of-results callback right after that call returns and would
   // miss an earlier end.
   std::chrono::milliseconds endDelay{20};
-  // Receives the cepstral mean once all the audio has been decoded; may be empty.
-  std::function<void(const std::vector<float>&)> keepMean;
+  // Where the cepstral mean is kept from one dictation to the next; none keeps nothing.
+  std::optional<std::filesystem::path> meanCache;
 };
 
 // Decodes the input stream with PocketSphinx on a thread of its own. The model is loaded on that

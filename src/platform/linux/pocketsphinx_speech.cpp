@@ -1,5 +1,6 @@
 #include "platform/linux/pocketsphinx_speech.h"
 
+#include "platform/linux/pocketsphinx_mean_cache.h"
 #include "platform/linux/pocketsphinx_transcription.h"
 
 namespace nelo {
@@ -21,7 +22,9 @@ class NoRecognition : public SpeechRecognition {
 }  // namespace
 
 std::unique_ptr<SpeechTranscription> makePocketSphinxTranscription() {
-  return makePocketSphinxTranscription(defaultModelRoots(), AnalyzerSettings{});
+  AnalyzerSettings settings;
+  settings.meanCache = CepstralMeanCache::defaultDirectory();
+  return makePocketSphinxTranscription(defaultModelRoots(), std::move(settings));
 }
 
 std::unique_ptr<SpeechRecognition> makePocketSphinxRecognition() {
