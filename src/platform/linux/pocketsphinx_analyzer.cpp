@@ -1,5 +1,6 @@
 #include "platform/linux/pocketsphinx_analyzer.h"
 
+#include "platform/linux/pocketsphinx_mean.h"
 #include "platform/linux/pocketsphinx_mean_cache.h"
 #include "platform/linux/pocketsphinx_model_check.h"
 #include "platform/linux/pocketsphinx_utterances.h"
@@ -60,6 +61,9 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxAnalyzer::loadDecoder
     if (auto error = checkModelLoads(*model_)) return *error;
   }
   DecoderSettings decoderSettings = settings_.decoder;
+  if (decoderSettings.initialMean.empty()) {
+    decoderSettings.initialMean = shippedCepstralMean(*model_);
+  }
   if (settings_.meanCache) {
     if (auto mean = CepstralMeanCache(*settings_.meanCache).load(*model_); !mean.empty()) {
       decoderSettings.initialMean = std::move(mean);

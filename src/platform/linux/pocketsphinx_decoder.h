@@ -21,7 +21,8 @@ struct DecoderSettings {
   bool secondPasses = false;
   // Frames (10 ms each) of silence that end an utterance.
   int endSilenceFrames = 50;
-  // The cepstral mean to start from; empty keeps the model's own.
+  // The cepstral mean to start from; empty keeps the model's own (or, in the analyzer, the
+  // one measured for Debian's model).
   std::vector<float> initialMean;
 };
 
