@@ -1,0 +1,36 @@
+#!/bin/bash
+# Installs every Debian package that building, running and testing nelo-speech needs. Asks apt
+# only for what is missing, so a second run costs nothing. Works as root and through sudo.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake make pkg-config clang clang-format
+  # libraries
+  nlohmann-json3-dev libicu-dev libsoxr-dev libpulse-dev libsndfile1-dev
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  pulseaudio pulseaudio-utils pocketsphinx-testdata
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -eq 0 ]]; then
+  as_root=()
+elif command -v sudo >/dev/null; then
+  as_root=(sudo)
+else
+  echo "setup: need root or sudo to install: ${missing[*]}" >&2
+  exit 1
+fi
+echo "setup: installing ${missing[*]}" >&2
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+  "${missing[@]}" >/dev/null

@@ -1,0 +1,47 @@
+#!/bin/bash
+# Sets up the machine and runs every test: a plain build, then the whole suite again under
+# AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer. The Linux tests
+# need a PulseAudio server with a virtual microphone: one is started here when none answers, and
+# only a server started here is stopped at the end.
+#
+#   scripts/test.sh              everything
+#   scripts/test.sh plain        one stage: plain, address or thread (several may be named)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/setup.sh
+
+stages=("$@")
+[[ ${#stages[@]} -eq 0 ]] && stages=(plain address thread)
+
+started_pulse=
+stop_pulse() { [[ -n $started_pulse ]] && scripts/pulse-test-server.sh stop || true; }
+trap stop_pulse EXIT
+if ! scripts/pulse-test-server.sh status >/dev/null 2>&1; then started_pulse=yes; fi
+eval "$(scripts/pulse-test-server.sh start)"
+
+jobs=$(( $(nproc) + 1 ))
+
+run_stage() {
+  local stage=$1 build=$root/build-test-$1 sanitizer= budget=600
+  case $stage in
+    plain) ;;
+    address) sanitizer=address ;;
+    thread) sanitizer=thread; budget=900 ;;
+    *) echo "test: unknown stage $stage" >&2; return 2 ;;
+  esac
+  echo "== $stage: build" >&2
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNELO_SANITIZER=$sanitizer \
+    >/dev/null
+  timeout 900 cmake --build "$build" -j "$(nproc)" >/dev/null
+  echo "== $stage: test (budget ${budget}s)" >&2
+  (cd "$build" && timeout "$budget" ctest -j "$jobs" --output-on-failure --timeout 300)
+}
+
+for stage in "${stages[@]}"; do
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
+    run_stage "$stage"
+done
