@@ -40,6 +40,9 @@ MaybeError PocketSphinxAnalyzer::start(std::shared_ptr<AnalyzerInputStream> inpu
 void PocketSphinxAnalyzer::decode(std::shared_ptr<AnalyzerInputStream> input) {
   auto decoder = loadDecoder();
   if (!decoder.ok()) {
+    // A bad model can fail within milliseconds, before the dictation is even listening. Say
+    // so once audio flows (or the input ends): capture, and so "listening", has begun by then.
+    (void)input->next();
     finishWith({TranscriptionStep::Kind::failure, {}, decoder.error()});
     return;
   }

@@ -1,0 +1,227 @@
+// Whole dictations through the product executable on a virtual microphone of the test server,
+// fed with Debian's pocketsphinx-testdata recordings.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "model_fixtures.h"
+#include "pulse_fixture.h"
+#include "recordings.h"
+#include "support/event_lines.h"
+#include "support/host_process.h"
+#include "word_error_rate.h"
+
+namespace nelo::test {
+namespace {
+
+// A microphone of this test's own on the shared server: a sink to play into and a capture
+// source remapped from its monitor, as the server's VMIC is made. Tests running side by side
+// would otherwise hear each other's recordings. It carries no device class, so the server's
+// default source stays as it was.
+class OwnMicrophone {
+ public:
+  explicit OwnMicrophone(std::string server) : server_(std::move(server)) {
+    static std::atomic<int> count{0};
+    const std::string suffix = std::to_string(::getpid()) + "_" + std::to_string(count++);
+    sink_ = "FEED_" + suffix;
+    source_ = "VMIC_" + suffix;
+    sinkModule_ = load("module-null-sink sink_name=" + sink_ +
+                       " format=s16le rate=48000 channels=2 norewinds=1");
+    sourceModule_ = load("module-remap-source source_name=" + source_ + " master=" + sink_ +
+                         ".monitor format=s16le rate=48000 channels=2");
+  }
+  ~OwnMicrophone() {
+    for (const auto& module : {sourceModule_, sinkModule_}) {
+      if (!module.empty()) runCommand("pactl unload-module " + module, server_);
+    }
+  }
+  OwnMicrophone(const OwnMicrophone&) = delete;
+  OwnMicrophone& operator=(const OwnMicrophone&) = delete;
+
+  const std::string& uid() const { return source_; }
+
+  // Plays a recording of the test data into the sink, to its end.
+  void play(const std::string& file) const {
+    const std::string path = kTestData + "/" + file;
+    const std::string command =
+        file.ends_with(".raw")
+            ? "pacat --playback --raw --format=s16le --rate=16000 --channels=1 --device=" + sink_ +
+                  " " + path
+            : "paplay --device=" + sink_ + " " + path;
+    EXPECT_EQ(runCommand(command, server_).status, 0) << command;
+  }
+
+ private:
+  std::string load(const std::string& arguments) {
+    const auto result = runCommand("pactl load-module " + arguments, server_);
+    EXPECT_EQ(result.status, 0) << arguments;
+    std::string index = result.output;
+    while (!index.empty() && std::isspace(static_cast<unsigned char>(index.back()))) {
+      index.pop_back();
+    }
+    return index;
+  }
+
+  std::string server_;
+  std::string sink_;
+  std::string source_;
+  std::string sinkModule_;
+  std::string sourceModule_;
+};
+
+struct Outcome {
+  std::vector<Json> events;
+  int status = -1;
+  Lines lines() const { return describeAll(events); }
+};
+
+class DictationTest : public PulseServerTest {
+ protected:
+  void SetUp() override {
+    PulseServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    microphone_ = std::make_unique<OwnMicrophone>(server());
+  }
+
+  // The product on this test's microphone, with data and cache directories of its own: no
+  // model or kept mean of the machine's user takes part.
+  std::unique_ptr<HostProcess> launch(std::vector<std::string> args = {},
+                                      std::map<std::string, std::string> env = {}) {
+    args.insert(args.end(), {"--device", microphone_->uid()});
+    env.insert({"PULSE_SERVER", server()});
+    env.insert({"XDG_DATA_HOME", (data_.path() / "data").string()});
+    env.insert({"XDG_CACHE_HOME", (data_.path() / "cache").string()});
+    auto host = std::make_unique<HostProcess>(NELO_SPEECH_EXECUTABLE,
+                                              HostProcess::Options{.args = args, .env = env});
+    EXPECT_TRUE(host->readUntil(isEvent("ready")));
+    return host;
+  }
+
+  // "start", the recording while listening, a moment's pause, "stop": every event after
+  // "ready" and the exit status.
+  Outcome dictate(const std::string& file, std::vector<std::string> args = {}) {
+    auto host = launch(std::move(args));
+    host->writeLine(R"({"cmd":"start"})");
+    Outcome outcome;
+    auto listening = host->readUntil(isEvent("state", "listening"), 10s, &outcome.events);
+    EXPECT_TRUE(listening) << "never listening";
+    if (!listening) return outcome;
+    outcome.events.push_back(*listening);
+    microphone_->play(file);
+    std::this_thread::sleep_for(300ms);
+    host->writeLine(R"({"cmd":"stop"})");
+    for (auto& event : host->readAll()) outcome.events.push_back(std::move(event));
+    outcome.status = host->waitForExit();
+    return outcome;
+  }
+
+  TempDir data_;
+  std::unique_ptr<OwnMicrophone> microphone_;
+};
+
+// The shape of a dictation that went right, and its text.
+std::string checkDictation(const Outcome& outcome) {
+  const Lines lines = outcome.lines();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_GE(lines.size(), 5u);
+  if (lines.size() < 5) return {};
+  EXPECT_EQ(lines[0], "state preparing");
+  EXPECT_EQ(lines[1], "state listening");
+  EXPECT_FALSE(levels(outcome.events).empty());
+  EXPECT_TRUE(lines[2].starts_with("partial ")) << "no partial before finalizing";
+  const auto finalizing = std::find(lines.begin(), lines.end(), "state finalizing");
+  EXPECT_NE(finalizing, lines.end());
+  EXPECT_TRUE(lines.back().starts_with("final ")) << lines.back();
+  std::string lastPartial;
+  for (const auto& line : lines) {
+    if (line.starts_with("partial ")) lastPartial = line.substr(8);
+  }
+  const std::string text = lines.back().substr(std::min<size_t>(6, lines.back().size()));
+  EXPECT_EQ(text, lastPartial);
+  return text;
+}
+
+TEST_F(DictationTest, GoForwardIsHeardWithAtMostOneWordWrong) {
+  const std::string text = checkDictation(dictate(kGoForward.file));
+  EXPECT_LE(wordErrors(kGoForward.reference, text), 1u) << text;
+}
+
+TEST_F(DictationTest, LibriVoxIsHeardAboutAsWellAsByTheRawEngine) {
+  // pocketsphinx_continuous, one process per recording, gets 26 of these 71 words wrong.
+  constexpr double kRawEnginePercent = 100.0 * 26 / 71;
+  size_t errors = 0;
+  size_t words = 0;
+  for (const auto& recording : libriVox()) {
+    SCOPED_TRACE(recording.file);
+    const std::string text = checkDictation(dictate(recording.file));
+    EXPECT_EQ(text.find("  "), std::string::npos) << text;
+    EXPECT_FALSE(text.starts_with(" ")) << text;
+    errors += wordErrors(recording.reference, text);
+    words += wordsOf(recording.reference).size();
+  }
+  EXPECT_LE(100.0 * double(errors) / double(words), kRawEnginePercent + 5.0)
+      << errors << " of " << words << " words wrong";
+}
+
+TEST_F(DictationTest, ABareLanguageDictates) {
+  const std::string text = checkDictation(dictate(kGoForward.file, {"--locale", "en"}));
+  EXPECT_LE(wordErrors(kGoForward.reference, text), 1u) << text;
+}
+
+TEST_F(DictationTest, AnUninstalledLanguageIsUnsupported) {
+  auto host = launch({"--locale", "fr-FR"});
+  host->writeLine(R"({"cmd":"start"})");
+  EXPECT_EQ(describeAll(host->readAll()),
+            (Lines{"state preparing",
+                   "error locale_unsupported: fr-FR is not supported by the on-device "
+                   "transcriber"}));
+  EXPECT_EQ(host->waitForExit(), 1);
+}
+
+TEST_F(DictationTest, CancelAndEndOfInputWhileListeningCancel) {
+  for (const bool byCommand : {true, false}) {
+    SCOPED_TRACE(byCommand ? "cancel" : "end of input");
+    auto host = launch();
+    host->writeLine(R"({"cmd":"start"})");
+    ASSERT_TRUE(host->readUntil(isEvent("state", "listening")));
+    if (byCommand) {
+      host->writeLine(R"({"cmd":"cancel"})");
+    } else {
+      host->closeInput();
+    }
+    const Lines rest = describeAll(host->readAll());
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back(), "state cancelled");
+    EXPECT_EQ(host->waitForExit(), 0);
+  }
+}
+
+TEST_F(DictationTest, ADamagedModelOfTheUserGivesOneError) {
+  const fs::path model = data_.path() / "data" / "nelo-speech" / "models" / "en-US";
+  writeGarbageModel(model);
+  auto host = launch();
+  host->writeLine(R"({"cmd":"start"})");
+  EXPECT_EQ(
+      describeAll(host->readAll()),
+      (Lines{"state preparing", "state listening",
+             "error engine_failed: transcription failed: the speech model in " + model.string() +
+                 " is damaged or incomplete; reinstall it or remove that directory"}));
+  EXPECT_EQ(host->waitForExit(), 1);
+}
+
+TEST(DictationWithoutServer, StartFailsForWantOfAnInputDevice) {
+  TempDir runtime;
+  HostProcess host(NELO_SPEECH_EXECUTABLE,
+                   {.env = {{"PULSE_SERVER", "unix:" + (runtime.path() / "none").string()},
+                            {"XDG_CACHE_HOME", runtime.path().string()}}});
+  ASSERT_TRUE(host.readUntil(isEvent("ready")));
+  host.writeLine(R"({"cmd":"start"})");
+  EXPECT_EQ(describeAll(host.readAll()),
+            (Lines{"state preparing", "error engine_failed: could not start: no input device"}));
+  EXPECT_EQ(host.waitForExit(), 1);
+}
+
+}  // namespace
+}  // namespace nelo::test
