@@ -4,6 +4,7 @@
 #include <pulse/error.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ struct DeviceScenario {
   std::optional<std::string> defaultUID;
   AudioFormat format;  // what the engine's input node reports
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DeviceScenario& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class PulseDeviceScenarioTest : public testing::TestWithParam<DeviceScenario> {};
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 
 #include "audio/input_devices.h"
 #include "platform/linux/pulse_audio.h"
@@ -52,6 +53,11 @@ struct Unreachable {
   std::function<std::string()> server;  // makes the server and returns PULSE_SERVER's value
   int startStatus;                      // the code of start()'s error
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Unreachable& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class PulseUnreachableServerTest : public testing::TestWithParam<Unreachable> {};
 
