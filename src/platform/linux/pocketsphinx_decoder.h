@@ -20,7 +20,7 @@ struct DecoderSettings {
   // The second passes at the end of each utterance (-fwdflat, -bestpath).
   bool secondPasses = false;
   // Frames (10 ms each) of silence that end an utterance.
-  int endSilenceFrames = 50;
+  int endSilenceFrames = 30;
   // The cepstral mean to start from; empty keeps the model's own (or, in the analyzer, the
   // one measured for Debian's model).
   std::vector<float> initialMean;

@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+"""Runs nelo-speech on the test server's virtual microphone over pocketsphinx-testdata and,
+beside it, the direct PocketSphinx decoder on the same recordings, and prints the table.
+
+    eval "$(scripts/pulse-test-server.sh start)"
+    bench/pocketsphinx/dictation-bench.py BUILD_DIR [RUNS]
+
+RUNS (default 20) dictations of goforward.raw give the latencies; one dictation of each
+LibriVox recording gives the word error rate and the CPU cost. All dictations share one fresh
+cache directory, as successive dictations of one user do.
+"""
+import json, os, statistics, subprocess, sys, tempfile, time
+
+DATA = "/usr/share/pocketsphinx/test/data"
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def read_corpus(path):
+    for line in open(path):
+        if line.strip() and not line.startswith("#"):
+            speaker, file, reference = line.rstrip("\n").split("\t")
+            yield file, reference
+
+
+def word_errors(reference, hypothesis):
+    ref, hyp = reference.lower().split(), hypothesis.lower().split()
+    row = list(range(len(hyp) + 1))
+    for i, r in enumerate(ref, 1):
+        previous, row[0] = row[0], i
+        for j, h in enumerate(hyp, 1):
+            previous, row[j] = row[j], min(previous + (r != h), row[j] + 1, row[j - 1] + 1)
+    return row[-1]
+
+
+def audio_seconds(path):
+    if path.endswith(".raw"):
+        return os.path.getsize(path) / 32000
+    import wave
+    with wave.open(path) as w:
+        return w.getnframes() / w.getframerate()
+
+
+def play(path):
+    if path.endswith(".raw"):
+        command = ["pacat", "--playback", "--raw", "--format=s16le", "--rate=16000",
+                   "--channels=1", "--device=FEED", path]
+    else:
+        command = ["paplay", "--device=FEED", path]
+    subprocess.run(command, check=True)
+
+
+def dictate(executable, path, cache):
+    env = dict(os.environ, XDG_CACHE_HOME=cache)
+    process = subprocess.Popen([executable], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               env=env, text=True, bufsize=1)
+    times, text = {}, None
+
+    def read_until(wanted):
+        for line in process.stdout:
+            event = json.loads(line)
+            key = event.get("state", event["type"])
+            times.setdefault(key, time.monotonic())
+            if key == wanted:
+                return event
+        raise RuntimeError("no " + wanted)
+
+    read_until("ready")
+    process.stdin.write('{"cmd":"start"}\n')
+    read_until("listening")
+    play(path)
+    time.sleep(0.3)  # the speaker finishes, then presses stop
+    stopped = time.monotonic()
+    process.stdin.write('{"cmd":"stop"}\n')
+    text = read_until("final")["text"]
+    _, status, usage = os.wait4(process.pid, 0)
+    return {"listening": times["listening"] - times["preparing"],
+            "stop": times["final"] - stopped,
+            "cpu": usage.ru_utime + usage.ru_stime,
+            "rss": usage.ru_maxrss / 1024,
+            "text": text, "status": status}
+
+
+def direct(build, corpus):
+    output = subprocess.run([os.path.join(build, "bench/pocketsphinx/pocketsphinx-direct"), corpus],
+                            check=True, capture_output=True, text=True).stdout
+    summary = output.strip().splitlines()[-1]
+    wer = float(summary.split("WER ")[1].split(" %")[0])
+    cpu = float(summary.split("CPU ")[1].split(" s per")[0])
+    return wer, cpu
+
+
+def main():
+    build = sys.argv[1]
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 20
+    executable = os.path.join(build, "src/nelo-speech")
+    cache = tempfile.mkdtemp(prefix="nelo-bench-cache-")
+    librivox = [(f, r) for f, r in read_corpus(os.path.join(HERE, "corpus.tsv")) if "librivox" in f]
+
+    latencies = [dictate(executable, f"{DATA}/goforward.raw", cache) for _ in range(runs)]
+    errors = words = 0
+    cpu = audio = 0.0
+    rss = max(run["rss"] for run in latencies)
+    for file, reference in librivox:
+        run = dictate(executable, file, cache)
+        errors += word_errors(reference, run["text"])
+        words += len(reference.split())
+        cpu += run["cpu"]
+        audio += audio_seconds(file)
+        rss = max(rss, run["rss"])
+        print(f"  {os.path.basename(file)}: {run['text']}", file=sys.stderr)
+
+    with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as corpus:
+        for file, reference in librivox:
+            corpus.write(f"librivox\t{file}\t{reference}\n")
+    direct_wer, direct_cpu = direct(build, corpus.name)
+
+    ms = lambda seconds: f"{seconds * 1000:.0f} ms"
+    to_listening = [run["listening"] for run in latencies]
+    stops = [run["stop"] for run in latencies]
+    ours_wer = 100.0 * errors / words
+    print(f"| measure | ours | direct | target |")
+    print(f"|---|---|---|---|")
+    print(f"| preparing to listening, median of {runs} | {ms(statistics.median(to_listening))} | | 100 ms or less |")
+    print(f"| stop to final, median / worst of {runs} | {ms(statistics.median(stops))} / {ms(max(stops))} | | median 300 ms or less |")
+    print(f"| CPU s per audio s (LibriVox, model load included) | {cpu / audio:.3f} | {direct_cpu:.3f} | ratio {cpu / audio / direct_cpu:.2f}, 1.15 or less |")
+    print(f"| peak resident memory | {rss:.0f} MiB | | |")
+    print(f"| word error rate (LibriVox, {words} words) | {ours_wer:.1f} % | {direct_wer:.1f} % | within 2 points |")
+
+
+if __name__ == "__main__":
+    main()
