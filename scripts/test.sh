@@ -5,7 +5,11 @@
 # only a server started here is stopped at the end.
 #
 #   scripts/test.sh              everything
-#   scripts/test.sh plain        one stage: plain, address or thread (several may be named)
+#   scripts/test.sh plain        one stage: plain, address, thread or fuzz (several may be named)
+#
+# The fuzz stage builds the libFuzzer targets with clang and runs each for NELO_FUZZ_SECONDS
+# (default 45) from its seed corpus; an input that crashes one belongs in
+# tests/fuzz/regressions/<target>/, which every other stage replays.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,7 +17,7 @@ root=$PWD
 scripts/setup.sh
 
 stages=("$@")
-[[ ${#stages[@]} -eq 0 ]] && stages=(plain address thread)
+[[ ${#stages[@]} -eq 0 ]] && stages=(plain address thread fuzz)
 
 started_pulse=
 stop_pulse() { [[ -n $started_pulse ]] && scripts/pulse-test-server.sh stop || true; }
@@ -23,8 +27,29 @@ eval "$(scripts/pulse-test-server.sh start)"
 
 jobs=$(( $(nproc) + 1 ))
 
+run_fuzz() {
+  local build=$root/build-test-fuzz seconds=${NELO_FUZZ_SECONDS:-45}
+  echo "== fuzz: build" >&2
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DNELO_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+  local targets=(line_reader command event_round_trip scenario)
+  timeout 900 cmake --build "$build" -j "$(nproc)" \
+    --target "${targets[@]/#/fuzz_}" >/dev/null
+  for target in "${targets[@]}"; do
+    echo "== fuzz: $target for ${seconds}s" >&2
+    local corpus
+    corpus=$(mktemp -d)
+    cp "$root/tests/fuzz/corpus/$target/"* "$corpus/"
+    (cd "$corpus" && timeout $((seconds + 120)) "$build/tests/fuzz/fuzz_$target" \
+      -max_total_time="$seconds" -max_len=65536 -print_final_stats=0 "$corpus" \
+      2> >(tail -n 3 >&2))
+    rm -rf "$corpus"
+  done
+}
+
 run_stage() {
-  local stage=$1 build=$root/build-test-$1 sanitizer= budget=600
+  local stage=$1
+  [[ $stage == fuzz ]] && { run_fuzz; return; } build=$root/build-test-$1 sanitizer= budget=600
   case $stage in
     plain) ;;
     address) sanitizer=address ;;

@@ -1,5 +1,7 @@
 #include "platform/sim/scenario.h"
 
+#include "platform/sim/scenario_check.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,6 +41,7 @@ Scenario Scenario::load() {
   if (document.value("version", 0) != kVersion) {
     refuse(std::string("scenario ") + path + " needs \"version\": " + std::to_string(kVersion));
   }
+  if (auto problem = checkScenario(document)) refuse(std::string(path) + ": " + *problem);
   return Scenario{std::move(document)};
 }
 
