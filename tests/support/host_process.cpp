@@ -109,6 +109,12 @@ void HostProcess::closeInput() {
   stdin_ = -1;
 }
 
+void HostProcess::closeOutput() {
+  if (stdout_ >= 0) close(stdout_);
+  stdout_ = -1;
+  outputEnded_ = true;
+}
+
 bool HostProcess::pump(std::chrono::steady_clock::time_point deadline) {
   std::vector<pollfd> fds;
   if (!outputEnded_) fds.push_back({stdout_, POLLIN, 0});

@@ -40,6 +40,8 @@ class HostProcess {
   void writeLine(const std::string& line);
   void writeRaw(const std::string& bytes);
   void closeInput();
+  // Closes our end of the engine's standard output, as a host that stops listening does.
+  void closeOutput();
 
   // The next line of standard output without its line feed; none at end of output or when the
   // deadline passes (see outputEnded()).

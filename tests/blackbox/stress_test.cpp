@@ -1,0 +1,134 @@
+// A host that floods standard input while a dictation runs: malformed, huge, binary and valid
+// lines, commands crossing in every order. The engine keeps up, writes only whole lines and ends
+// with the outcome of the first "stop" or "cancel".
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/event_lines.h"
+#include "support/sim_run.h"
+
+namespace nelo::test {
+namespace {
+
+// 100 000 lines; the first command that ends the dictation stands at line `firstEnd`.
+std::vector<std::string> flood(const std::string& firstEnd, size_t firstEnd_at) {
+  std::mt19937 random(7);
+  const std::vector<std::string> valid = {R"({"cmd":"start"})", R"({"cmd":"stop"})",
+                                          R"({"cmd":"cancel"})",
+                                          R"({"cmd":"start","contextualStrings":["x"]})"};
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < 100000; ++i) {
+    if (i == firstEnd_at) {
+      lines.push_back(R"({"cmd":")" + firstEnd + R"("})");
+      continue;
+    }
+    switch (random() % 6) {
+      case 0:
+        lines.push_back("{\"cmd\":\"st" + std::to_string(random()) + "\"}");
+        break;
+      case 1: {
+        std::string binary(random() % 200, '\0');
+        for (auto& c : binary) c = char(random() % 256 == 10 ? 11 : random() % 256);
+        lines.push_back(binary);
+        break;
+      }
+      case 2:
+        lines.push_back(i % 5000 == 2 ? std::string(1 << 20, '[') : "{\"cmd\":");
+        break;
+      case 3:
+        // Valid commands only after the first ending one, or a second start before it.
+        lines.push_back(i > firstEnd_at ? valid[random() % valid.size()] : valid[0]);
+        break;
+      default:
+        lines.push_back(R"({"cmd":"Stop","contextualStrings":[1,2,3]})");
+    }
+  }
+  return lines;
+}
+
+struct Case {
+  const char* backEnd;
+  const char* firstEnd;
+  std::string outcome;
+};
+
+class Flood : public testing::TestWithParam<Case> {};
+
+TEST_P(Flood, EndsWithTheFirstEndingCommand) {
+  const bool legacy = std::string(GetParam().backEnd) == "legacy";
+  const Json results =
+      legacy ? Json{{{"after", "task"}, {"ms", 100}, {"text", "steady"}},
+                    {{"after", "endAudio"}, {"ms", 50}, {"text", "steady"}, {"final", true}}}
+             : Json{{{"after", "start"}, {"ms", 100}, {"text", "steady"}},
+                    {{"after", "finalize"}, {"ms", 10}, {"text", "steady"}, {"final", true}}};
+  SimRun run(scenarioWith(
+      {{"system", {{"osVersion", legacy ? "14.0.0" : "26.0.0"}}},
+       {"audio", {{"segments", {{{"tone", {{"hz", 300}, {"amplitude", 0.2}}}, {"seconds", 60}}}}}},
+       {"transcriber", {{"supported", {{"en-US", "en-US"}}}, {"results", results}}},
+       {"recognizer", {{"results", results}}}}));
+  auto& host = run.host();
+  host.writeLine(R"({"cmd":"start"})");
+  ASSERT_TRUE(host.readUntil([](const Json& e) { return e.value("text", "") == "steady"; }));
+
+  const auto lines = flood(GetParam().firstEnd, 60000);
+  std::thread writer([&] {
+    std::string chunk;
+    for (const auto& line : lines) {
+      chunk += line + "\n";
+      if (chunk.size() > (1 << 16)) {
+        host.writeRaw(chunk);
+        chunk.clear();
+      }
+    }
+    host.writeRaw(chunk);
+    host.closeInput();
+  });
+  // readAll fails the test on any line that is not one whole JSON object.
+  const auto events = host.readAll(120s);
+  writer.join();
+  EXPECT_EQ(host.waitForExit(), 0);
+  Lines ending = describeAll(events);
+  std::erase(ending, "partial steady");
+  ASSERT_FALSE(ending.empty());
+  EXPECT_EQ(ending.back(), GetParam().outcome);
+  EXPECT_EQ(run.calls("installTap").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(CrossingCommands, Flood,
+                         testing::Values(Case{"analyzer", "stop", "final steady"},
+                                         Case{"analyzer", "cancel", "state cancelled"},
+                                         Case{"legacy", "stop", "final steady"},
+                                         Case{"legacy", "cancel", "state cancelled"}),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return std::string(param.param.backEnd) + "_" + param.param.firstEnd;
+                         });
+
+}  // namespace
+}  // namespace nelo::test
+
+namespace nelo::test {
+namespace {
+
+TEST(ClosedOutput, TheEngineCarriesOnAndEndsNormally) {
+  // Writes then fail; the dictation must neither die of them nor hang on them.
+  for (const std::string command : {"stop", "cancel"}) {
+    SimRun run(scenarioWith(
+        {{"audio",
+          {{"segments", {{{"tone", {{"hz", 300}, {"amplitude", 0.2}}}, {"seconds", 60}}}}}},
+         {"transcriber",
+          {{"supported", {{"en-US", "en-US"}}},
+           {"results", {{{"after", "start"}, {"ms", 10}, {"text", "x"}}}}}}}));
+    auto& host = run.host();
+    host.writeLine(R"({"cmd":"start"})");
+    ASSERT_TRUE(host.readUntil(isEvent("state", "listening")));
+    host.closeOutput();
+    std::this_thread::sleep_for(300ms);  // level events meet the closed pipe
+    host.writeLine(R"({"cmd":")" + command + R"("})");
+    EXPECT_EQ(host.waitForExit(), 0) << command;
+  }
+}
+
+}  // namespace
+}  // namespace nelo::test
