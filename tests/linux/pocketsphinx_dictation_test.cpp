@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "model_fixtures.h"
+#include "own_microphone.h"
 #include "pulse_fixture.h"
 #include "recordings.h"
 #include "support/event_lines.h"
@@ -15,61 +16,6 @@
 
 namespace nelo::test {
 namespace {
-
-// A microphone of this test's own on the shared server: a sink to play into and a capture
-// source remapped from its monitor, as the server's VMIC is made. Tests running side by side
-// would otherwise hear each other's recordings. It carries no device class, so the server's
-// default source stays as it was.
-class OwnMicrophone {
- public:
-  explicit OwnMicrophone(std::string server) : server_(std::move(server)) {
-    static std::atomic<int> count{0};
-    const std::string suffix = std::to_string(::getpid()) + "_" + std::to_string(count++);
-    sink_ = "FEED_" + suffix;
-    source_ = "VMIC_" + suffix;
-    sinkModule_ = load("module-null-sink sink_name=" + sink_ +
-                       " format=s16le rate=48000 channels=2 norewinds=1");
-    sourceModule_ = load("module-remap-source source_name=" + source_ + " master=" + sink_ +
-                         ".monitor format=s16le rate=48000 channels=2");
-  }
-  ~OwnMicrophone() {
-    for (const auto& module : {sourceModule_, sinkModule_}) {
-      if (!module.empty()) runCommand("pactl unload-module " + module, server_);
-    }
-  }
-  OwnMicrophone(const OwnMicrophone&) = delete;
-  OwnMicrophone& operator=(const OwnMicrophone&) = delete;
-
-  const std::string& uid() const { return source_; }
-
-  // Plays a recording of the test data into the sink, to its end.
-  void play(const std::string& file) const {
-    const std::string path = kTestData + "/" + file;
-    const std::string command =
-        file.ends_with(".raw")
-            ? "pacat --playback --raw --format=s16le --rate=16000 --channels=1 --device=" + sink_ +
-                  " " + path
-            : "paplay --device=" + sink_ + " " + path;
-    EXPECT_EQ(runCommand(command, server_).status, 0) << command;
-  }
-
- private:
-  std::string load(const std::string& arguments) {
-    const auto result = runCommand("pactl load-module " + arguments, server_);
-    EXPECT_EQ(result.status, 0) << arguments;
-    std::string index = result.output;
-    while (!index.empty() && std::isspace(static_cast<unsigned char>(index.back()))) {
-      index.pop_back();
-    }
-    return index;
-  }
-
-  std::string server_;
-  std::string sink_;
-  std::string source_;
-  std::string sinkModule_;
-  std::string sourceModule_;
-};
 
 struct Outcome {
   std::vector<Json> events;
