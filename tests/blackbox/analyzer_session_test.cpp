@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "blackbox/stopping.h"
 #include "support/event_lines.h"
 #include "support/sim_run.h"
 
 namespace nelo::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 Json transcriber(const Json& fields) {
   Json section = {{"supported", {{"en-US", "en-US"}}}};
@@ -198,20 +197,9 @@ TEST(AnalyzerSession, StopWaitsForTheResultsToEndAfterFinalizing) {
     host.writeLine(R"({"cmd":"start"})");
     ASSERT_TRUE(host.readUntil(isEvent("state", "listening"))) << c.what;
     std::this_thread::sleep_for(200ms);
-    const auto stoppedAt = Clock::now();
-    host.writeLine(R"({"cmd":"stop"})");
-    std::vector<Json> events;
-    ASSERT_TRUE(host.readUntil(isEvent("state", "finalizing"), 10s, &events)) << c.what;
-    events = {Json{{"type", "state"}, {"state", "finalizing"}}};
-    for (const auto& event : host.readAll()) events.push_back(event);
-    const auto waited = Clock::now() - stoppedAt;
-    EXPECT_EQ(host.waitForExit(), 0) << c.what;
-    EXPECT_EQ(describeAll(events), c.ending) << c.what;
-    if (c.waitsFullFiveSeconds) {
-      EXPECT_GE(waited, 4500ms) << c.what;
-    } else {
-      EXPECT_LT(waited, 4000ms) << c.what << ": the stop sat out its time limit";
-    }
+    const Ending ending = stopAndReadEnding(host, /*closeInput=*/false);
+    EXPECT_EQ(ending.lines, c.ending) << c.what;
+    expectWaitedFullBound(ending, c.waitsFullFiveSeconds, c.what);
   }
 }
 

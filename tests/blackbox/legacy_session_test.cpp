@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "blackbox/stopping.h"
 #include "support/event_lines.h"
 #include "support/sim_run.h"
 
 namespace nelo::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 Json legacy(const Json& recognizer, const Json& more = Json::object()) {
   Json overrides = {{"system", {{"osVersion", "15.4.0"}}}, {"recognizer", recognizer}};
@@ -173,21 +172,10 @@ TEST(LegacySession, StopReportsTheTranscriptWhenTheRecogniserAnswersOrTimeRunsOu
     host.writeLine(R"({"cmd":"start"})");
     ASSERT_TRUE(host.readUntil(isEvent("state", "listening"))) << c.what;
     std::this_thread::sleep_for(300ms);
-    const auto stoppedAt = Clock::now();
-    host.writeLine(R"({"cmd":"stop"})");
-    host.closeInput();  // a host often closes right after "stop": the text must survive it
-    std::vector<Json> before;
-    ASSERT_TRUE(host.readUntil(isEvent("state", "finalizing"), 10s, &before)) << c.what;
-    Lines ending{"state finalizing"};
-    for (const auto& line : describeAll(host.readAll())) ending.push_back(line);
-    const auto waited = Clock::now() - stoppedAt;
-    EXPECT_EQ(host.waitForExit(), 0) << c.what;
-    EXPECT_EQ(ending, c.ending) << c.what;
-    if (c.waitsFullFiveSeconds) {
-      EXPECT_GE(waited, 4500ms) << c.what;
-    } else {
-      EXPECT_LT(waited, 4000ms) << c.what << ": the stop sat out its time limit";
-    }
+    // A host often closes its input right after "stop": the text must survive it.
+    const Ending ending = stopAndReadEnding(host, /*closeInput=*/true);
+    EXPECT_EQ(ending.lines, c.ending) << c.what;
+    expectWaitedFullBound(ending, c.waitsFullFiveSeconds, c.what);
   }
 }
 
