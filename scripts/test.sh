@@ -48,8 +48,8 @@ run_fuzz() {
 }
 
 run_stage() {
-  local stage=$1
-  [[ $stage == fuzz ]] && { run_fuzz; return; } build=$root/build-test-$1 sanitizer= budget=600
+  local stage=$1 build=$root/build-test-$1 sanitizer= budget=600
+  [[ $stage == fuzz ]] && { run_fuzz; return; }
   case $stage in
     plain) ;;
     address) sanitizer=address ;;
