@@ -1,0 +1,165 @@
+#include "client/dictation_loop.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "client/line_splitter.h"
+#include "client/terminal_text.h"
+
+namespace nelo::client {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The state of one run: what the engine said, what we told it, and the clock for
+// --stop-after-seconds.
+class Loop {
+ public:
+  Loop(EngineProcess& engine, const LoopSettings& settings, Display& display)
+      : engine_(engine), settings_(settings), display_(display) {}
+
+  void onOutput(const std::string& line) {
+    const Change change = dictation_.apply(line);
+    if (change == Change::phase) onPhase();
+    display_.update(dictation_, change);
+  }
+
+  void onKey(Key key) {
+    if (key == Key::stop) return stop();
+    cancel();
+  }
+
+  void stop() {
+    // Before "ready" nothing was started; after a stop or cancel the engine listens no more.
+    if (dictation_.phase == Phase::starting || toldToEnd_ || dictation_.ended()) return;
+    end(R"({"cmd":"stop"})");
+  }
+
+  void cancel() {
+    if (dictation_.ended() || killed_) return;
+    if (dictation_.phase == Phase::starting || toldToEnd_) {
+      engine_.kill();
+      killed_ = true;
+      return;
+    }
+    end(R"({"cmd":"cancel"})");
+  }
+
+  // Milliseconds until the automatic stop is due, or -1 for none.
+  int pollTimeout() const {
+    if (!stopAt_) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*stopAt_ - Clock::now());
+    return int(std::max<long long>(left.count(), 0));
+  }
+
+  void onTime() {
+    if (stopAt_ && Clock::now() >= *stopAt_) {
+      stopAt_.reset();
+      stop();
+    }
+  }
+
+  // The outcome, once the engine has gone.
+  int finish(int engineStatus) {
+    // We end the engine ourselves only to cancel, so that is what happened.
+    if (killed_ && !dictation_.ended()) dictation_.phase = Phase::cancelled;
+    display_.finish(dictation_);
+    if (dictation_.ended()) return dictation_.phase == Phase::failed ? 1 : 0;
+    writeAll(STDERR_FILENO, "nelo-dictate: the engine ended without a result (exit status " +
+                                std::to_string(engineStatus) + ")\n");
+    return 1;
+  }
+
+ private:
+  void onPhase() {
+    if (dictation_.phase == Phase::ready) engine_.send(startCommand(settings_.phrases));
+    if (dictation_.phase == Phase::listening && settings_.stopAfterSeconds) {
+      stopAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(*settings_.stopAfterSeconds));
+    }
+    if (dictation_.ended()) engine_.closeInput();
+  }
+
+  // Sends the command that ends the dictation; the engine reads nothing after it, so the input
+  // can close at once.
+  void end(const char* command) {
+    engine_.send(command);
+    engine_.closeInput();
+    toldToEnd_ = true;
+    stopAt_.reset();
+  }
+
+  EngineProcess& engine_;
+  const LoopSettings& settings_;
+  Display& display_;
+  Dictation dictation_;
+  bool toldToEnd_ = false;
+  bool killed_ = false;
+  std::optional<Clock::time_point> stopAt_;
+};
+
+// Reads what is waiting on a non-blocking descriptor into the splitter's lines; false at its end.
+bool drain(int fd, LineSplitter& splitter, std::vector<std::string>& lines) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      for (auto& line : splitter.append({buffer, size_t(got)})) lines.push_back(std::move(line));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return true;
+    if (auto rest = splitter.rest(); !rest.empty()) lines.push_back(std::move(rest));
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string startCommand(const std::vector<std::string>& phrases) {
+  nlohmann::json command = {{"cmd", "start"}};
+  if (!phrases.empty()) command["contextualStrings"] = phrases;
+  return command.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+int runDictation(EngineProcess& engine, const LoopSettings& settings, Display& display,
+                 KeyInput& keys, Interrupts& interrupts) {
+  Loop loop(engine, settings, display);
+  display.update(Dictation{}, Change::phase);  // waiting for the microphone, until "ready"
+  LineSplitter output, errors;
+  bool outputOpen = true, errorsOpen = true;
+  while (outputOpen || errorsOpen) {
+    std::vector<pollfd> fds = {{interrupts.fd(), POLLIN, 0}};
+    const auto watch = [&fds](bool open, int fd) {
+      fds.push_back({open ? fd : -1, POLLIN, 0});  // a negative descriptor is skipped
+    };
+    watch(!keys.ended(), keys.fd());
+    watch(outputOpen, engine.output());
+    watch(errorsOpen, engine.errors());
+    if (::poll(fds.data(), fds.size(), loop.pollTimeout()) < 0 && errno != EINTR) {
+      engine.kill();  // we can no longer follow it
+      break;
+    }
+
+    for (int i = interrupts.take(); i > 0; --i) loop.cancel();
+    if (fds[1].revents != 0) {
+      for (Key key : keys.read()) loop.onKey(key);
+    }
+    std::vector<std::string> lines;
+    if (fds[2].revents != 0) outputOpen = drain(engine.output(), output, lines);
+    for (const auto& line : lines) loop.onOutput(line);
+    lines.clear();
+    if (fds[3].revents != 0) errorsOpen = drain(engine.errors(), errors, lines);
+    for (const auto& line : lines) display.note(line);
+    loop.onTime();
+  }
+  return loop.finish(engine.wait());
+}
+
+}  // namespace nelo::client

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <signal.h>
+
+namespace nelo::client {
+
+// Turns SIGINT, SIGTERM and SIGHUP into bytes on a pipe, so the main loop can poll for them and
+// answer with a cancel instead of dying with the engine still recording. One at a time per
+// process; the previous handlers come back when it goes.
+class Interrupts {
+ public:
+  Interrupts();
+  Interrupts(const Interrupts&) = delete;
+  Interrupts& operator=(const Interrupts&) = delete;
+  ~Interrupts();
+
+  // Readable when a signal has arrived.
+  int fd() const { return pipe_[0]; }
+  // How many signals arrived since the last call.
+  int take();
+
+ private:
+  int pipe_[2] = {-1, -1};
+  struct sigaction previous_[3] = {};
+};
+
+}  // namespace nelo::client

@@ -1,0 +1,84 @@
+#include "client/key_input.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace nelo::client {
+
+namespace {
+
+constexpr char kCtrlC = 0x03;
+constexpr char kEscape = 0x1b;
+
+// The length of the escape sequence at the start of `bytes` (which begins with Escape), or 0
+// when the Escape stands alone. A key's sequence arrives in one read, so a lone Escape is one
+// that nothing that could continue a sequence follows.
+size_t escapeSequenceLength(std::string_view bytes) {
+  if (bytes.size() < 2) return 0;
+  if (bytes[1] == 'O') return std::min<size_t>(3, bytes.size());  // SS3: one final byte
+  if (bytes[1] != '[') return 0;
+  // CSI: parameter and intermediate bytes, then one final byte from '@' to '~'.
+  for (size_t i = 2; i < bytes.size(); ++i) {
+    if (bytes[i] >= '@' && bytes[i] <= '~') return i + 1;
+  }
+  return bytes.size();
+}
+
+}  // namespace
+
+std::vector<Key> decodeKeys(std::string_view bytes) {
+  std::vector<Key> keys;
+  while (!bytes.empty()) {
+    const char byte = bytes.front();
+    size_t used = 1;
+    if (byte == '\r' || byte == '\n') {
+      keys.push_back(Key::stop);
+    } else if (byte == kCtrlC) {
+      keys.push_back(Key::cancel);
+    } else if (byte == kEscape) {
+      used = escapeSequenceLength(bytes);
+      if (used == 0) {
+        keys.push_back(Key::cancel);
+        used = 1;
+      }
+    }
+    bytes.remove_prefix(used);
+  }
+  return keys;
+}
+
+KeyInput::KeyInput(int fd) : fd_(fd) {
+  termios settings{};
+  if (!isatty(fd) || tcgetattr(fd, &settings) != 0) return;
+  saved_ = settings;
+  // Keys one at a time and unechoed; Ctrl-C arrives as a byte; Ctrl-S must not freeze output.
+  settings.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
+  settings.c_iflag &= ~tcflag_t(IXON);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &settings) != 0) saved_.reset();
+}
+
+KeyInput::~KeyInput() {
+  if (saved_) tcsetattr(fd_, TCSANOW, &*saved_);
+}
+
+std::vector<Key> KeyInput::read() {
+  char buffer[256];
+  const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return {};
+  if (got <= 0) {
+    ended_ = true;
+    return {};
+  }
+  const std::string_view bytes(buffer, size_t(got));
+  if (saved_) return decodeKeys(bytes);
+  std::vector<Key> keys;
+  for (char byte : bytes) {
+    if (byte == '\n') keys.push_back(Key::stop);
+  }
+  return keys;
+}
+
+}  // namespace nelo::client

@@ -1,0 +1,91 @@
+#include "client/options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace nelo::client {
+
+namespace {
+
+std::optional<double> parseSeconds(const std::string& text) {
+  double seconds = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  if (error != std::errc() || stop != end || !std::isfinite(seconds) || seconds <= 0) {
+    return std::nullopt;
+  }
+  return seconds;
+}
+
+}  // namespace
+
+std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args) {
+  Options options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> inlineValue;
+    if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+      inlineValue = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    // The value of an option that takes one: after "=", or the next argument.
+    auto value = [&]() -> std::optional<std::string> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 < args.size()) return args[++i];
+      return std::nullopt;
+    };
+    const bool takesValue = name == "--engine" || name == "--locale" || name == "--device" ||
+                            name == "--phrase" || name == "--stop-after-seconds";
+    if (!takesValue && inlineValue) return UsageError{name + " takes no value"};
+    if (name == "--help" || name == "-h") {
+      options.help = true;
+    } else if (name == "--list-devices") {
+      options.listDevices = true;
+    } else if (takesValue) {
+      const auto text = value();
+      if (!text) return UsageError{name + " needs a value"};
+      if (name == "--engine") options.engine = *text;
+      if (name == "--locale") options.locale = *text;
+      if (name == "--device") options.device = *text;
+      if (name == "--phrase") options.phrases.push_back(*text);
+      if (name == "--stop-after-seconds") {
+        options.stopAfterSeconds = parseSeconds(*text);
+        if (!options.stopAfterSeconds) {
+          return UsageError{"--stop-after-seconds needs a positive number of seconds, not '" +
+                            *text + "'"};
+        }
+      }
+    } else {
+      return UsageError{"unknown option '" + args[i] + "'"};
+    }
+  }
+  return options;
+}
+
+std::string usage() {
+  return R"(usage: nelo-dictate [options]
+
+Dictates once with nelo-speech and prints the transcript. Enter stops and prints the final
+text; Escape or Ctrl-C cancels. When standard output is not a terminal, each change is one
+line instead, and a line on standard input stops.
+
+  --locale TAG              the language (en-US); default: the user's locale
+  --device UID              the microphone, by the uid --list-devices shows
+  --phrase TEXT             a phrase the recogniser should favour (repeatable)
+  --stop-after-seconds N    stop by itself N seconds after listening began
+  --list-devices            list the microphones (* marks the default) and exit
+  --engine PATH             the engine to run; default: nelo-speech beside nelo-dictate
+  -h, --help                this text
+
+Exit status: 0 after the final text or a cancel, 1 after an error, 2 for a bad command line.
+)";
+}
+
+std::vector<std::string> engineArguments(const Options& options) {
+  std::vector<std::string> args;
+  if (options.locale) args.insert(args.end(), {"--locale", *options.locale});
+  if (options.device) args.insert(args.end(), {"--device", *options.device});
+  return args;
+}
+
+}  // namespace nelo::client

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace nelo::client {
+
+// What the command line asks of nelo-dictate.
+struct Options {
+  std::optional<std::string> engine;       // --engine PATH; by default nelo-speech beside ourselves
+  std::optional<std::string> locale;       // --locale TAG, passed to the engine
+  std::optional<std::string> device;       // --device UID, passed to the engine
+  std::vector<std::string> phrases;        // --phrase TEXT, repeatable: the contextual strings
+  std::optional<double> stopAfterSeconds;  // --stop-after-seconds N, counted from "listening"
+  bool listDevices = false;                // --list-devices
+  bool help = false;                       // --help or -h
+};
+
+// A command line nelo-dictate cannot run with, and why.
+struct UsageError {
+  std::string message;
+};
+
+// Reads the arguments after the program name. Options take their value as the next argument or
+// after "=" (--locale=de-DE).
+std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args);
+
+// The --help text.
+std::string usage();
+
+// The engine's own arguments for a dictation: --locale and --device when given.
+std::vector<std::string> engineArguments(const Options& options);
+
+}  // namespace nelo::client
