@@ -1,0 +1,169 @@
+// The client's pure pieces: its command line, the keys, the events, and text for a terminal.
+#include <gtest/gtest.h>
+
+#include "client/device_list.h"
+#include "client/dictation.h"
+#include "client/dictation_loop.h"
+#include "client/key_input.h"
+#include "client/options.h"
+#include "client/terminal_text.h"
+
+namespace nelo::client {
+namespace {
+
+TEST(ClientOptions, ReadsEachOptionInBothForms) {
+  const auto parsed =
+      parseOptions({"--locale", "de-DE", "--device=usb", "--phrase", "Nelo", "--phrase=a=b",
+                    "--stop-after-seconds", "2.5", "--engine=/opt/e", "--list-devices"});
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+  const auto& options = std::get<Options>(parsed);
+  EXPECT_EQ(options.locale, "de-DE");
+  EXPECT_EQ(options.device, "usb");
+  EXPECT_EQ(options.phrases, (std::vector<std::string>{"Nelo", "a=b"}));
+  EXPECT_EQ(options.stopAfterSeconds, 2.5);
+  EXPECT_EQ(options.engine, "/opt/e");
+  EXPECT_TRUE(options.listDevices);
+  EXPECT_EQ(engineArguments(options),
+            (std::vector<std::string>{"--locale", "de-DE", "--device", "usb"}));
+  EXPECT_EQ(engineArguments(std::get<Options>(parseOptions({}))), std::vector<std::string>{});
+}
+
+TEST(ClientOptions, RefusesWhatItCannotUse) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--locale"}, "--locale needs a value"},
+      {{"--list-devices=yes"}, "--list-devices takes no value"},
+      {{"--stop-after-seconds", "0"},
+       "--stop-after-seconds needs a positive number of seconds, not '0'"},
+      {{"--stop-after-seconds", "-1"},
+       "--stop-after-seconds needs a positive number of seconds, not '-1'"},
+      {{"--stop-after-seconds", "2s"},
+       "--stop-after-seconds needs a positive number of seconds, not '2s'"},
+      {{"--stop-after-seconds", "inf"},
+       "--stop-after-seconds needs a positive number of seconds, not 'inf'"},
+      {{"de-DE"}, "unknown option 'de-DE'"},
+  };
+  for (const auto& [args, message] : cases) {
+    const auto parsed = parseOptions(args);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << message;
+    EXPECT_EQ(std::get<UsageError>(parsed).message, message);
+  }
+}
+
+TEST(ClientKeys, DecodesEnterCtrlCAndALoneEscape) {
+  const std::vector<std::pair<std::string, std::vector<Key>>> cases = {
+      {"\r", {Key::stop}},
+      {"\n", {Key::stop}},
+      {"\x03", {Key::cancel}},
+      {"\x1b", {Key::cancel}},
+      {"abc \x04\x1c", {}},
+      {"\x1b[A", {}},                // cursor up
+      {"\x1b[1;5C\r", {Key::stop}},  // ctrl-right, then Enter
+      {"\x1bOP", {}},                // F1
+      {"\x1b\x1b", {Key::cancel, Key::cancel}},
+      {"\x1bx", {Key::cancel}},  // Alt-x: its Escape counts
+      {"x\x03\r", {Key::cancel, Key::stop}},
+  };
+  for (const auto& [bytes, keys] : cases) {
+    EXPECT_EQ(decodeKeys(bytes), keys) << testing::PrintToString(bytes);
+  }
+}
+
+TEST(ClientDictation, FollowsTheEvents) {
+  struct Step {
+    std::string line;
+    Change change;
+    Phase phase;
+    std::string transcript;
+  };
+  const std::vector<Step> steps = {
+      {"not json", Change::none, Phase::starting, ""},
+      {R"({"type":5})", Change::none, Phase::starting, ""},
+      {R"(["ready"])", Change::none, Phase::starting, ""},
+      {R"({"type":"ready"})", Change::phase, Phase::ready, ""},
+      {R"({"type":"ready"})", Change::none, Phase::ready, ""},
+      {R"({"state":"preparing","type":"state"})", Change::phase, Phase::preparing, ""},
+      {R"({"type":"state","state":"downloading","progress":0})", Change::phase, Phase::downloading,
+       ""},
+      {R"({"type":"state","state":"downloading","progress":0.5})", Change::progress,
+       Phase::downloading, ""},
+      {R"({"type":"state","state":"downloading","progress":0.5})", Change::none, Phase::downloading,
+       ""},
+      {R"({"type":"state","state":"listening"})", Change::phase, Phase::listening, ""},
+      {R"({"type":"state","state":"dreaming"})", Change::none, Phase::listening, ""},
+      {R"({"type":"level","value":0.25})", Change::level, Phase::listening, ""},
+      {R"({"type":"level","value":"loud"})", Change::none, Phase::listening, ""},
+      {R"({"type":"partial","text":"go"})", Change::transcript, Phase::listening, "go"},
+      {R"({"type":"partial","text":"go"})", Change::none, Phase::listening, "go"},
+      {R"({"type":"partial","text":7})", Change::none, Phase::listening, "go"},
+      {R"({"type":"state","state":"finalizing"})", Change::phase, Phase::finalizing, "go"},
+      {R"({"type":"final","text":"go home"})", Change::phase, Phase::finished, "go home"},
+      // The engine may still write a line on its way out; the dictation is over.
+      {R"({"type":"partial","text":"late"})", Change::none, Phase::finished, "go home"},
+      {R"({"type":"error","code":"engine_failed","message":"late"})", Change::none, Phase::finished,
+       "go home"},
+  };
+  Dictation dictation;
+  for (const auto& step : steps) {
+    EXPECT_EQ(dictation.apply(step.line), step.change) << step.line;
+    EXPECT_EQ(dictation.phase, step.phase) << step.line;
+    EXPECT_EQ(dictation.transcript, step.transcript) << step.line;
+  }
+}
+
+TEST(ClientDictation, KeepsTheErrorAndClampsNumbers) {
+  Dictation dictation;
+  dictation.apply(R"({"type":"state","state":"downloading","progress":3})");
+  EXPECT_EQ(dictation.progress, 1.0);
+  dictation.apply(R"({"type":"level","value":-2})");
+  EXPECT_EQ(dictation.level, 0.0);
+  dictation.apply(R"({"type":"state","state":"listening"})");
+  EXPECT_EQ(dictation.progress, std::nullopt);
+  EXPECT_EQ(dictation.apply(R"({"type":"error","code":"mic_denied","message":"no"})"),
+            Change::phase);
+  EXPECT_EQ(dictation.phase, Phase::failed);
+  EXPECT_EQ(dictation.errorCode, "mic_denied");
+  EXPECT_EQ(dictation.errorMessage, "no");
+  EXPECT_EQ(dictation.apply(R"({"type":"state","state":"cancelled"})"), Change::none);
+}
+
+TEST(ClientCommands, StartCarriesThePhrasesOnlyWhenThereAreSome) {
+  EXPECT_EQ(startCommand({}), R"({"cmd":"start"})");
+  EXPECT_EQ(startCommand({"Nelo", "Zoë \"Q\""}),
+            R"({"cmd":"start","contextualStrings":["Nelo","Zoë \"Q\""]})");
+}
+
+TEST(ClientText, KeepsTextOnOneLineAndMeasuresIt) {
+  struct Case {
+    std::string text;
+    std::string shown;
+    size_t width;
+  };
+  const std::vector<Case> cases = {
+      {"go forward", "go forward", 10},
+      {"a\nb\tc\rd\x7f", "a b c d ", 8},
+      {"\x1b[2J", " [2J", 4},
+      {"Zoë", "Zoë", 3},
+      {"x\u0085y\u009bz", "x y z", 5},  // C1 controls, which some terminals obey
+      {"\xff\xc3(",
+       "?"
+       "?(",
+       3},                         // ill-formed bytes
+      {"\xed\xa0\x80", "???", 3},  // an encoded surrogate is ill-formed too
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(printable(c.text), c.shown) << testing::PrintToString(c.text);
+    EXPECT_EQ(displayWidth(c.shown), c.width) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(ClientDevices, ListsTheReportsDevicesAligned) {
+  EXPECT_EQ(deviceLines(R"({"type":"availability","inputDevices":[
+                {"uid":"VMIC","name":"Virtual mic","isDefault":true},
+                {"uid":"alsa_input.usb","name":"USB\nheadset","isDefault":false}]})"),
+            "* VMIC            Virtual mic\n"
+            "  alsa_input.usb  USB headset\n");
+  EXPECT_EQ(deviceLines(R"({"type":"availability","inputDevices":[]})"), "no input devices\n");
+}
+
+}  // namespace
+}  // namespace nelo::client

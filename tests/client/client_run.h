@@ -1,0 +1,97 @@
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "client/terminal_screen.h"
+
+namespace nelo::test {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using Lines = std::vector<std::string>;
+
+// nelo-dictate driving the simulator on a scenario of the test's own (with the simulator's
+// journal, in a temporary folder that goes away with the run), either on a pseudo-terminal, as
+// a person at a terminal runs it, or on pipes, as a script does. Either way it runs in a process
+// group of its own, as a shell's job does, so a test can signal the group as Ctrl-C would. Every
+// wait has a deadline, so a hung client fails the test instead of hanging it.
+class ClientRun {
+ public:
+  enum class Mode { terminal, pipes };
+  struct Options {
+    Mode mode = Mode::terminal;
+    std::vector<std::string> args = {};            // after --engine <the simulator>
+    unsigned short columns = 80;                   // of the terminal
+    std::optional<std::string> scenarioText = {};  // written as is instead of the scenario
+  };
+
+  ClientRun(const Json& scenario, Options options);
+  ClientRun(const ClientRun&) = delete;
+  ClientRun& operator=(const ClientRun&) = delete;
+  // Kills the client if it is still running.
+  ~ClientRun();
+
+  // Keys typed at the terminal, or bytes on standard input.
+  void type(std::string_view bytes);
+  void closeInput();
+  // A signal for the client's whole process group, as the terminal sends Ctrl-C's SIGINT.
+  void signalGroup(int signal);
+
+  // Terminal: reads output until the screen satisfies `match`.
+  bool waitForScreen(const std::function<bool(const TerminalScreen&)>& match,
+                     std::chrono::milliseconds timeout = 10s);
+  // Terminal: until some row equals `row`.
+  bool waitForRow(const std::string& row, std::chrono::milliseconds timeout = 10s);
+  const TerminalScreen& screen() const { return screen_; }
+
+  // Pipes: lines of standard output up to and including `line`; all of them until the end of
+  // output when it never comes.
+  Lines readUntilLine(const std::string& line, std::chrono::milliseconds timeout = 10s);
+  // Pipes: every remaining line until the end of output.
+  Lines readAll(std::chrono::milliseconds timeout = 20s);
+  // Pipes: standard error so far (all of it once the client has ended).
+  const std::string& standardError() const { return errors_; }
+
+  // The exit status (128 + signal when killed by one; -1 when it had not ended by the
+  // deadline); reads the rest of the output meanwhile.
+  int waitForExit(std::chrono::milliseconds timeout = 20s);
+  // Terminal: the terminal's settings now.
+  termios terminalSettings() const;
+
+  // The journal entries of one platform call the simulator received.
+  std::vector<Json> calls(const std::string& call) const;
+
+ private:
+  void startOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       unsigned short columns);
+  void startOnPipes(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+  // Moves what the client wrote into the screen or the buffers; false when nothing came.
+  bool pump(std::chrono::steady_clock::time_point deadline);
+  bool reaped();
+
+  Mode mode_;
+  std::string folder_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  int input_ = -1;   // the terminal's master side, or the write end of standard input
+  int output_ = -1;  // the master again, or the read end of standard output
+  int errorsFd_ = -1;
+  int terminal_ = -1;  // the terminal's client side, kept open for its settings
+  bool outputEnded_ = false;
+  bool errorsEnded_ = false;
+  TerminalScreen screen_;
+  std::string outputBuffer_;
+  std::string errors_;
+};
+
+}  // namespace nelo::test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nelo::test {
+
+// A terminal just capable enough to show what nelo-dictate draws: printable text with wrapping
+// at the right margin (deferred, as real terminals do), carriage return, line feed, cursor up
+// (CSI n A), erase below (CSI J), erase line (CSI K) and cursor visibility (CSI ? 25 l / h).
+// The screen grows downwards without limit; anything else is kept in unknown() so a test can
+// insist there is nothing it does not understand.
+class TerminalScreen {
+ public:
+  explicit TerminalScreen(size_t columns) : columns_(columns) {}
+
+  // Bytes as the program wrote them; a sequence cut between two calls is completed by the next.
+  void feed(std::string_view bytes);
+
+  // The rows, trailing spaces and trailing empty rows removed.
+  std::vector<std::string> rows() const;
+  // The rows as they stood each time the program began to erase them (CSI J): one entry per
+  // frame it drew and then replaced, whatever pieces its output arrived in.
+  const std::vector<std::vector<std::string>>& frames() const { return frames_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  const std::vector<std::string>& unknown() const { return unknown_; }
+
+ private:
+  // Handles the sequence at the start of pending_; how many bytes it took, 0 when incomplete.
+  size_t step();
+  size_t controlSequence();
+  void put(std::string cell);
+
+  size_t columns_;
+  std::vector<std::vector<std::string>> cells_ = {{}};  // one UTF-8 character per cell
+  size_t row_ = 0;
+  size_t column_ = 0;  // equals columns_ after the last column is written: the wrap is pending
+  bool cursorVisible_ = true;
+  std::string pending_;
+  std::vector<std::vector<std::string>> frames_;
+  std::vector<std::string> unknown_;
+};
+
+}  // namespace nelo::test

@@ -1,0 +1,245 @@
+// nelo-dictate as a person at a terminal sees it, through a pseudo-terminal.
+#include <signal.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "client/client_run.h"
+#include "client/dictation_scenario.h"
+#include "support/sim_run.h"
+
+namespace nelo::test {
+namespace {
+
+const std::string kWaiting = "nelo-dictate: waiting for the microphone   (Esc: cancel)";
+const std::string kStarting = "nelo-dictate: starting   (Esc: cancel)";
+const std::string kPreparing = "nelo-dictate: preparing   (Esc: cancel)";
+const std::string kDownloading = "nelo-dictate: downloading the language model   (Esc: cancel)";
+const std::string kListening = "nelo-dictate: listening   (Enter: stop   Esc: cancel)";
+const std::string kFinishing = "nelo-dictate: finishing the transcript";
+
+// The distinct values, in order, that the frames show in rows starting with `prefix`.
+Lines seen(const ClientRun& run, const std::string& prefix) {
+  Lines values;
+  for (const auto& frame : run.screen().frames()) {
+    for (const auto& row : frame) {
+      if (row.starts_with(prefix) && (values.empty() || values.back() != row)) {
+        values.push_back(row);
+      }
+    }
+  }
+  return values;
+}
+
+// The rows a line takes on a terminal this wide, as TerminalScreen shows them.
+Lines wrapped(const std::string& text, size_t columns) {
+  Lines rows;
+  for (size_t start = 0; start < text.size(); start += columns) {
+    std::string row = text.substr(start, columns);
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+constexpr tcflag_t kRawModeFlags = ICANON | ECHO | ISIG | IEXTEN;
+
+TEST(DictateOnATerminal, ShowsEachStateAndTheTranscriptInPlace) {
+  ClientRun run(dictationScenario(/*download=*/true), {});
+  const termios before = run.terminalSettings();
+  ASSERT_TRUE(run.waitForRow("> go forward"));
+  // While the dictation runs, keys come one at a time, unechoed, and Ctrl-C is a byte.
+  EXPECT_EQ(run.terminalSettings().c_lflag & kRawModeFlags, 0u);
+  EXPECT_FALSE(run.screen().cursorVisible());
+  run.type("\r");
+  EXPECT_EQ(run.waitForExit(), 0);
+
+  EXPECT_EQ(run.screen().rows(), Lines{"go forward ten meters"});
+  EXPECT_EQ(seen(run, "nelo-dictate: "),
+            (Lines{kWaiting, kStarting, kPreparing, kDownloading, kListening, kFinishing}));
+  EXPECT_EQ(
+      seen(run, "model "),
+      (Lines{"model [------------------------] 0%", "model [######------------------] 25%",
+             "model [############------------] 50%", "model [########################] 100%"}));
+  EXPECT_EQ(seen(run, ">"), (Lines{">", "> go", "> go forward", "> go forward ten meters"}));
+  const auto levels = seen(run, "level ");
+  EXPECT_TRUE(std::any_of(levels.begin(), levels.end(), [](const std::string& row) {
+    return row.find('#') != row.npos;
+  })) << "the meter never moved";
+  // In place: every frame is one block, never a second copy of a row below the first.
+  for (const auto& frame : run.screen().frames()) {
+    for (const std::string prefix : {"nelo-dictate: ", "level ", "model ", ">"}) {
+      EXPECT_LE(std::count_if(frame.begin(), frame.end(),
+                              [&](const std::string& row) { return row.starts_with(prefix); }),
+                1)
+          << prefix;
+    }
+  }
+  EXPECT_TRUE(run.screen().unknown().empty());
+  EXPECT_TRUE(run.screen().cursorVisible());
+  EXPECT_EQ(run.terminalSettings().c_lflag, before.c_lflag);
+  EXPECT_EQ(run.calls("finalize").size(), 1u);
+}
+
+TEST(DictateOnATerminal, EndsWithOneLineAndTheTerminalAsItWas) {
+  struct Step {
+    std::string waitForRow;
+    std::string keys;
+  };
+  struct Case {
+    const char* what;
+    Json scenario;
+    std::vector<std::string> args;
+    std::vector<Step> steps;
+    std::string last;  // the only row left on the screen
+    int status;
+    const char* engineCall;  // what the engine must have been asked for, if anything
+  };
+  const Json micNeverAnswers = [] {
+    Json scenario = dictationScenario();
+    scenario["microphone"] = {{"access", "never"}};
+    return scenario;
+  }();
+  const Json noDevices = [] {
+    Json scenario = dictationScenario();
+    scenario["devices"] = Json::array();
+    scenario["defaultDevice"] = nullptr;
+    return scenario;
+  }();
+  const Json micDenied = [] {
+    Json scenario = dictationScenario();
+    scenario["microphone"] = {{"access", false}};
+    return scenario;
+  }();
+  const std::vector<Case> cases = {
+      {"Enter stops and the final text stays",
+       dictationScenario(),
+       {},
+       {{"> go forward", "\r"}},
+       "go forward ten meters",
+       0,
+       "finalize"},
+      {"Ctrl-C cancels",
+       dictationScenario(),
+       {},
+       {{"> go", "\x03"}},
+       "cancelled",
+       0,
+       "cancelAndFinishNow"},
+      {"Escape cancels",
+       dictationScenario(),
+       {},
+       {{"> go", "\x1b"}},
+       "cancelled",
+       0,
+       "cancelAndFinishNow"},
+      {"an arrow key is not Escape",
+       dictationScenario(),
+       {},
+       {{"> go forward", "\x1b[A\x1bOB\r"}},
+       "go forward ten meters",
+       0,
+       "finalize"},
+      {"Ctrl-C before the engine reads commands ends it",
+       micNeverAnswers,
+       {},
+       {{kWaiting, "\x03"}},
+       "cancelled",
+       0,
+       nullptr},
+      {"Ctrl-C while finishing ends the engine",
+       dictationScenario(false, {{"finalizeMs", 4000}}),
+       {},
+       {{"> go forward", "\r"}, {kFinishing, "\x03"}},
+       "cancelled",
+       0,
+       nullptr},
+      {"no microphone",
+       noDevices,
+       {},
+       {},
+       "error: could not start: no input device (engine_failed)",
+       1,
+       nullptr},
+      {"microphone access refused",
+       micDenied,
+       {},
+       {},
+       "error: microphone access was not granted (mic_denied)",
+       1,
+       nullptr},
+      {"a language without a model",
+       dictationScenario(),
+       {"--locale", "fr-FR"},
+       {},
+       "error: fr-FR is not supported by the on-device transcriber (locale_unsupported)",
+       1,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClientRun run(c.scenario, {.args = c.args});
+    const termios before = run.terminalSettings();
+    for (const auto& step : c.steps) {
+      ASSERT_TRUE(run.waitForRow(step.waitForRow)) << step.waitForRow;
+      run.type(step.keys);
+    }
+    EXPECT_EQ(run.waitForExit(), c.status);
+    EXPECT_EQ(run.screen().rows(), Lines{c.last});
+    EXPECT_TRUE(run.screen().cursorVisible());
+    EXPECT_TRUE(run.screen().unknown().empty());
+    const termios after = run.terminalSettings();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    if (c.engineCall != nullptr) {
+      EXPECT_EQ(run.calls(c.engineCall).size(), 1u);
+    }
+  }
+}
+
+TEST(DictateOnATerminal, RedrawsAWrappedTranscriptWithoutLeavingRowsBehind) {
+  const std::string longText =
+      "one two three four five six seven eight nine ten eleven twelve thirteen";
+  const Json scenario =
+      dictationScenario(false, {{"results",
+                                 {{{"after", "start"}, {"ms", 100}, {"text", longText}},
+                                  {{"after", "start"}, {"ms", 400}, {"text", "one two"}}}}});
+  ClientRun run(scenario, {.columns = 40});
+  ASSERT_TRUE(run.waitForScreen([](const TerminalScreen& screen) {
+    const auto rows = screen.rows();
+    return !rows.empty() && rows.back() == "> one two";
+  }));
+  // The status line takes two rows at this width, the meter one, the transcript one again.
+  const Lines rows = run.screen().rows();
+  ASSERT_EQ(rows.size(), 4u) << testing::PrintToString(rows);
+  EXPECT_EQ(Lines(rows.begin(), rows.begin() + 2), wrapped(kListening, 40));
+  EXPECT_TRUE(rows[2].starts_with("level ["));
+  // Before, the long transcript had wrapped over two rows below them.
+  const Lines longRows = wrapped("> " + longText, 40);
+  ASSERT_EQ(longRows.size(), 2u);
+  EXPECT_TRUE(std::any_of(
+      run.screen().frames().begin(), run.screen().frames().end(), [&](const Lines& frame) {
+        return frame.size() == 5 && Lines(frame.begin() + 3, frame.end()) == longRows;
+      }));
+  run.type("\x03");
+  EXPECT_EQ(run.waitForExit(), 0);
+  EXPECT_EQ(run.screen().rows(), Lines{"cancelled"});
+}
+
+TEST(DictateOnATerminal, ShowsControlCharactersInATranscriptAsSpaces) {
+  const Json scenario = dictationScenario(
+      false, {{"results",
+               {{{"after", "start"}, {"ms", 100}, {"text", "line one\nline two\x1b[2J\u0085x"}},
+                {{"after", "finalize"}, {"ms", 20}, {"text", "a\rb"}, {"final", true}}}}});
+  ClientRun run(scenario, {});
+  ASSERT_TRUE(run.waitForRow("> line one line two [2J x"));
+  run.type("\n");
+  EXPECT_EQ(run.waitForExit(), 0);
+  EXPECT_EQ(run.screen().rows(), Lines{"a b"});
+  EXPECT_TRUE(run.screen().unknown().empty());
+}
+
+}  // namespace
+}  // namespace nelo::test
