@@ -42,7 +42,13 @@ Json journalFormat(const AudioFormat& format) {
 
 SimDeviceCatalogue::SimDeviceCatalogue(const Scenario& scenario) {
   const Json& doc = scenario.document;
-  for (const auto& entry : doc.value("devices", Json::array())) {
+  // Without a device list the machine has one microphone, its default input.
+  const bool listed = doc.contains("devices");
+  const Json entries = listed ? doc.value("devices", Json::array())
+                              : Json::array({{{"id", 1}, {"uid", "sim-mic"},
+                                              {"name", "Simulated microphone"}}});
+  if (!listed) defaultDevice = 1;
+  for (const auto& entry : entries) {
     SimDevice device;
     device.id = entry.value("id", 0u);
     const std::string fallback = "sim-device-" + std::to_string(device.id);
