@@ -58,11 +58,16 @@ TEST_F(PulseCaptureTest, DeliversARecordingIntactWithLevelsAboveSilence) {
   engine->inputNode().removeTap(0);
   engine->stop();
 
+  // Buffers of the fragment the server granted for the 4096 frames asked (2400 here), also
+  // while playback makes the sink render in blocks of a few milliseconds.
   const auto buffers = recorder.buffers();
+  ASSERT_FALSE(buffers.empty());
+  const uint32_t fragment = buffers.front()->frameLength();
+  EXPECT_GE(fragment, kBufferFrames / 2);
+  EXPECT_LE(fragment, 2 * kBufferFrames);
   for (const auto& buffer : buffers) {
     EXPECT_EQ(buffer->format(), kVirtualMicrophone);
-    EXPECT_GT(buffer->frameLength(), 0u);
-    EXPECT_LE(buffer->frameLength(), 4 * kBufferFrames);
+    EXPECT_EQ(buffer->frameLength(), fragment);
   }
   EXPECT_EQ(recorder.overlappingCalls(), 0);
   EXPECT_EQ(recorder.misplacedTimestamps(), 0);

@@ -30,13 +30,21 @@ TEST_F(PulseDevicesTest, ListsTheVirtualMicrophoneAsDefaultAndLeavesTheMonitorOu
   const auto devices = inputDevices(*hardware);
   const auto defaultID = defaultInputDeviceID(*hardware);
 
-  // The server has the monitor; the list does not.
+  // Other tests may add microphones of their own to the shared server meanwhile, so the list is
+  // checked for what it must and must not hold rather than for its exact length.
   const auto names = sourceNames();
   EXPECT_NE(std::find(names.begin(), names.end(), "FEED.monitor"), names.end());
-  ASSERT_EQ(uids(devices), std::vector<std::string>{"VMIC"});
-  EXPECT_EQ(devices[0].id, sourceIndex("VMIC") + 1);
-  EXPECT_EQ(devices[0].name, "Virtual_mic");
-  EXPECT_EQ(defaultID, std::optional<AudioObjectID>(devices[0].id));
+  const auto listed = uids(devices);
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), "FEED.monitor"), listed.end());
+  for (const auto& uid : listed) EXPECT_FALSE(uid.ends_with(".monitor")) << uid;
+  const auto microphone = std::find(listed.begin(), listed.end(), "VMIC");
+  ASSERT_NE(microphone, listed.end());
+  const InputDevice& vmic = devices[size_t(microphone - listed.begin())];
+  EXPECT_EQ(vmic.id, sourceIndex("VMIC") + 1);
+  EXPECT_EQ(vmic.name, "Virtual_mic");
+  EXPECT_EQ(defaultID, std::optional<AudioObjectID>(vmic.id));
+  // In the server's order, which numbers sources as it creates them.
+  for (size_t i = 1; i < devices.size(); ++i) EXPECT_LT(devices[i - 1].id, devices[i].id);
   EXPECT_EQ(stderrText.text(), "");
 }
 

@@ -40,9 +40,10 @@ void deinterleave(const uint8_t* bytes, uint32_t frames, uint32_t channels, Samp
 }  // namespace
 
 PulseCaptureStream::PulseCaptureStream(PulseClient& client, const AudioFormat& format,
-                                       CaptureSink sink)
+                                       uint32_t framesPerBuffer, CaptureSink sink)
     : client_(client),
       format_(format),
+      requestedFrames_(framesPerBuffer > 0 ? framesPerBuffer : 1),
       frameBytes_(bytesPerSample(format) * format.channelCount),
       sink_(std::move(sink)),
       captureThread_([this] { deliverQueued(); }) {}
@@ -59,7 +60,7 @@ Expected<std::unique_ptr<PulseCaptureStream>> PulseCaptureStream::open(PulseClie
     return pulseError(PA_ERR_INVALID);
   }
   std::unique_ptr<PulseCaptureStream> capture(
-      new PulseCaptureStream(client, format, std::move(sink)));
+      new PulseCaptureStream(client, format, framesPerBuffer, std::move(sink)));
 
   PulseClient::Request request(client);
   auto context = request.context();
@@ -126,7 +127,11 @@ void PulseCaptureStream::onRead(pa_stream*, size_t, void* userdata) {
 void PulseCaptureStream::onState(pa_stream* stream, void* userdata) {
   auto* capture = static_cast<PulseCaptureStream*>(userdata);
   const pa_stream_state_t state = pa_stream_get_state(stream);
-  if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) capture->end();
+  if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+    // Nothing more will fill the last fragment: what was heard goes out as it is.
+    capture->queueReceived(capture->fragmentFrames(), true);
+    capture->end();
+  }
   capture->client_.signal();
 }
 
@@ -144,29 +149,52 @@ void PulseCaptureStream::readAvailable() {
     }
     pa_stream_drop(stream_);
   }
-  auto buffer = takeFrames();
-  if (!buffer) return;
-  Captured captured{buffer, AudioTime{framesReceived_}};
-  framesReceived_ += buffer->frameLength();
+  // The server forwards audio in whatever blocks its source produces: a few milliseconds each
+  // while something plays into a virtual microphone. The tap gets buffers of the fragment size
+  // the server granted instead, as a hardware source delivers them.
+  queueReceived(fragmentFrames(), false);
+}
+
+void PulseCaptureStream::queueReceived(uint32_t frames, bool remainder) {
+  std::vector<Captured> captured;
+  size_t taken = 0;
+  for (;;) {
+    const size_t left = received_.size() - taken;
+    const size_t bytes = frames * frameBytes_;
+    if (left < bytes) {
+      if (!remainder || left < frameBytes_) break;
+      frames = uint32_t(left / frameBytes_);
+    }
+    auto buffer = PcmBuffer::make(format_, frames);
+    if (!buffer) break;
+    fill(*buffer, received_.data() + taken);
+    captured.push_back({std::move(buffer), AudioTime{framesReceived_}});
+    framesReceived_ += frames;
+    taken += frames * frameBytes_;
+  }
+  received_.erase(received_.begin(), received_.begin() + ptrdiff_t(taken));
+  if (captured.empty()) return;
   {
     std::lock_guard lock(queueMutex_);
-    queue_.push_back(std::move(captured));
+    for (auto& buffer : captured) queue_.push_back(std::move(buffer));
   }
   queueChanged_.notify_one();
 }
 
-std::shared_ptr<PcmBuffer> PulseCaptureStream::takeFrames() {
-  const auto frames = uint32_t(received_.size() / frameBytes_);
-  auto buffer = PcmBuffer::make(format_, frames);
-  if (!buffer) return nullptr;
+uint32_t PulseCaptureStream::fragmentFrames() const {
+  const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
+  const auto frames = granted != nullptr ? uint32_t(granted->fragsize / frameBytes_) : 0;
+  return frames > 0 ? frames : requestedFrames_;
+}
+
+void PulseCaptureStream::fill(PcmBuffer& buffer, const uint8_t* bytes) const {
+  const uint32_t frames = buffer.frameCapacity();
   if (format_.sampleFormat == SampleFormat::int16) {
-    deinterleave(received_.data(), frames, format_.channelCount, buffer->int16ChannelData());
+    deinterleave(bytes, frames, format_.channelCount, buffer.int16ChannelData());
   } else {
-    deinterleave(received_.data(), frames, format_.channelCount, buffer->floatChannelData());
+    deinterleave(bytes, frames, format_.channelCount, buffer.floatChannelData());
   }
-  buffer->setFrameLength(frames);
-  received_.erase(received_.begin(), received_.begin() + ptrdiff_t(frames * frameBytes_));
-  return buffer;
+  buffer.setFrameLength(frames);
 }
 
 void PulseCaptureStream::end() {

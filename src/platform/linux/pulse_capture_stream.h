@@ -26,7 +26,8 @@ using CaptureSink = std::function<void(std::shared_ptr<const PcmBuffer> buffer, 
 class PulseCaptureStream {
  public:
   // Records `source` in `format` (float or 16-bit samples, any rate and channel count; the
-  // server converts), asking for buffers of `framesPerBuffer` frames.
+  // server converts). Asks the server for fragments of `framesPerBuffer` frames and delivers
+  // buffers of the fragment size it grants (the test server grants 2400 for 4096).
   static Expected<std::unique_ptr<PulseCaptureStream>> open(PulseClient& client,
                                                             const PulseSource& source,
                                                             const AudioFormat& format,
@@ -41,13 +42,18 @@ class PulseCaptureStream {
   bool running();
 
  private:
-  PulseCaptureStream(PulseClient& client, const AudioFormat& format, CaptureSink sink);
+  PulseCaptureStream(PulseClient& client, const AudioFormat& format, uint32_t framesPerBuffer,
+                     CaptureSink sink);
 
   static void onRead(pa_stream* stream, size_t bytes, void* userdata);
   static void onState(pa_stream* stream, void* userdata);
-  // On the main loop: takes every fragment the server has, as one buffer.
+  // On the main loop: takes what the server has and queues it in buffers of one fragment.
   void readAvailable();
-  std::shared_ptr<PcmBuffer> takeFrames();
+  // Queues what has been received in buffers of `frames` frames, and what is left over in a
+  // shorter one when `remainder` says that the recording has ended.
+  void queueReceived(uint32_t frames, bool remainder);
+  uint32_t fragmentFrames() const;
+  void fill(PcmBuffer& buffer, const uint8_t* bytes) const;
   void end();
   void deliverQueued();
 
@@ -58,6 +64,7 @@ class PulseCaptureStream {
 
   PulseClient& client_;
   const AudioFormat format_;
+  const uint32_t requestedFrames_;
   const size_t frameBytes_;
   CaptureSink sink_;
   pa_stream* stream_ = nullptr;  // guarded by the main-loop lock
