@@ -57,8 +57,11 @@ run_stage() {
     *) echo "test: unknown stage $stage" >&2; return 2 ;;
   esac
   echo "== $stage: build" >&2
+  # The plain stage builds the benchmarks too, so they keep compiling; the others need only tests.
+  local bench=ON
+  [[ -n $sanitizer ]] && bench=OFF
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNELO_SANITIZER=$sanitizer \
-    >/dev/null
+    -DNELO_BUILD_BENCH=$bench >/dev/null
   timeout 900 cmake --build "$build" -j "$(nproc)" >/dev/null
   echo "== $stage: test (budget ${budget}s)" >&2
   (cd "$build" && timeout "$budget" ctest -j "$jobs" --output-on-failure --timeout 300)
