@@ -30,10 +30,10 @@ jobs=$(( $(nproc) + 1 ))
 run_fuzz() {
   local build=$root/build-test-fuzz seconds=${NELO_FUZZ_SECONDS:-45}
   echo "== fuzz: build" >&2
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DNELO_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=None \
+    "-DCMAKE_CXX_FLAGS=-O1 -g1" -DNELO_FUZZ=ON -DBUILD_TESTING=OFF -DNELO_BUILD_BENCH=OFF >/dev/null
   local targets=(line_reader command event_round_trip scenario)
-  timeout 900 cmake --build "$build" -j "$(nproc)" \
+  timeout 1500 cmake --build "$build" -j "$(nproc)" \
     --target "${targets[@]/#/fuzz_}" >/dev/null
   for target in "${targets[@]}"; do
     echo "== fuzz: $target for ${seconds}s" >&2
@@ -58,11 +58,13 @@ run_stage() {
   esac
   echo "== $stage: build" >&2
   # The plain stage builds the benchmarks too, so they keep compiling; the others need only tests.
-  local bench=ON
-  [[ -n $sanitizer ]] && bench=OFF
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNELO_SANITIZER=$sanitizer \
-    -DNELO_BUILD_BENCH=$bench >/dev/null
-  timeout 900 cmake --build "$build" -j "$(nproc)" >/dev/null
+  # Sanitizer builds are optimised lightly, with line tables only: they compile much faster and
+  # still name the line of every report.
+  local options=(-DCMAKE_BUILD_TYPE=Release -DNELO_BUILD_BENCH=ON)
+  [[ -n $sanitizer ]] && options=(-DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
+                                  -DNELO_BUILD_BENCH=OFF)
+  cmake -S "$root" -B "$build" -DNELO_SANITIZER=$sanitizer "${options[@]}" >/dev/null
+  timeout 1500 cmake --build "$build" -j "$(nproc)" >/dev/null
   echo "== $stage: test (budget ${budget}s)" >&2
   (cd "$build" && timeout "$budget" ctest -j "$jobs" --output-on-failure --timeout 300)
 }
