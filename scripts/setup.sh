@@ -12,6 +12,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils pocketsphinx-testdata
+  # the host examples and the package check
+  nodejs python3 dpkg-dev file
 )
 
 missing=()

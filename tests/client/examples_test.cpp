@@ -1,0 +1,107 @@
+// The host examples of the README, each run as a host developer would run it, on the simulator.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "client/dictation_scenario.h"
+#include "support/host_process.h"
+
+namespace nelo::test {
+namespace {
+
+// A scenario file and the simulator's journal in a temporary folder.
+class ScenarioFolder {
+ public:
+  explicit ScenarioFolder(const Json& scenario) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "nelo-example-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+    std::ofstream(path_ + "/scenario.json") << scenario.dump(2);
+  }
+  ~ScenarioFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::map<std::string, std::string> environment() const {
+    return {{"NELO_SIM_SCENARIO", path_ + "/scenario.json"},
+            {"NELO_SIM_JOURNAL", path_ + "/journal.jsonl"}};
+  }
+  std::vector<Json> calls(const std::string& call) const {
+    std::ifstream file(path_ + "/journal.jsonl");
+    std::vector<Json> found;
+    std::string line;
+    while (std::getline(file, line)) {
+      const auto entry = Json::parse(line, nullptr, false);
+      if (!entry.is_discarded() && entry.value("call", "") == call) found.push_back(entry);
+    }
+    return found;
+  }
+
+ private:
+  std::string path_;
+};
+
+struct Example {
+  const char* interpreter;
+  const char* script;  // in the source tree
+};
+const std::vector<Example> kExamples = {
+    {"/usr/bin/node", "examples/node/dictate.js"},
+    {"/usr/bin/python3", "examples/python/dictate.py"},
+};
+
+// The example on the simulator, as `interpreter script path/to/engine`.
+std::unique_ptr<HostProcess> runExample(const Example& example, const ScenarioFolder& folder) {
+  return std::make_unique<HostProcess>(
+      example.interpreter,
+      HostProcess::Options{
+          .args = {std::string(NELO_SOURCE_DIR) + "/" + example.script, NELO_SIM_EXECUTABLE},
+          .env = folder.environment()});
+}
+
+TEST(HostExamples, DictateOnTheSimulator) {
+  for (const auto& example : kExamples) {
+    SCOPED_TRACE(example.script);
+    ScenarioFolder folder(dictationScenario(/*download=*/true));
+    auto process = runExample(example, folder);
+    auto& host = *process;
+    std::vector<std::string> lines;
+    while (auto line = host.readLine()) {
+      lines.push_back(*line);
+      if (*line == "partial go forward") host.writeLine("");  // Enter
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "ready", "state preparing", "state downloading 0%",
+                         "state downloading 25%", "state downloading 50%", "state downloading 100%",
+                         "state listening", "partial go", "partial go forward", "state finalizing",
+                         "partial go forward ten meters", "final go forward ten meters"}));
+    EXPECT_EQ(host.waitForExit(), 0);
+    const auto contexts = folder.calls("setContext");
+    ASSERT_EQ(contexts.size(), 1u);
+    EXPECT_EQ(contexts[0]["contextualStrings"], Json({{"general", {"Nelo"}}}));
+  }
+}
+
+TEST(HostExamples, PrintTheErrorAndExitWithItsStatus) {
+  Json scenario = dictationScenario();
+  scenario["devices"] = Json::array();
+  scenario["defaultDevice"] = nullptr;
+  for (const auto& example : kExamples) {
+    SCOPED_TRACE(example.script);
+    ScenarioFolder folder(scenario);
+    auto process = runExample(example, folder);
+    auto& host = *process;
+    std::vector<std::string> lines;
+    while (auto line = host.readLine()) lines.push_back(*line);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"ready", "state preparing",
+                                        "error engine_failed: could not start: no input device"}));
+    EXPECT_EQ(host.waitForExit(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace nelo::test
