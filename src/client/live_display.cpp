@@ -60,7 +60,10 @@ LiveDisplay::~LiveDisplay() {
 
 void LiveDisplay::update(const Dictation& dictation, Change change) {
   if (change == Change::none || dictation.ended()) return;
-  redraw("", liveFrame(dictation));
+  auto frame = liveFrame(dictation);
+  // Levels arrive ten times a second; most move the meter by less than a cell.
+  if (frame == frame_) return;
+  redraw("", std::move(frame));
 }
 
 void LiveDisplay::note(std::string_view line) {
