@@ -238,9 +238,11 @@ TEST(PulseVanishingMicrophoneTest, CaptureEndsWithoutMovingToAnotherSource) {
 
     daemon.pactl("unload-module " + module.substr(0, module.find('\n')));
     ASSERT_TRUE(builtin.waitForFrames(builtin.frames() + 2 * kBufferFrames));
+    // What was heard before the end may still trickle in; a capture that had moved on would
+    // keep pace with the default microphone.
     const uint64_t ended = usb.frames();
     ASSERT_TRUE(builtin.waitForFrames(builtin.frames() + 4 * kBufferFrames));
-    EXPECT_EQ(usb.frames(), ended) << "capture moved on to another source";
+    EXPECT_LT(usb.frames() - ended, kBufferFrames) << "capture moved on to another source";
 
     // The chosen source is gone: no input, and starting again says why.
     EXPECT_EQ(engine->inputNode().outputFormat(0).sampleRate, 0.0);

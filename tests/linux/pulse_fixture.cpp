@@ -187,6 +187,11 @@ StderrCapture::StderrCapture() {
   const auto dir = makeTempDir("nelo-stderr");
   file_ = dir / "stderr";
   const int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer that halts the process on a report leaves it in this file, not in the output.
+  std::printf("standard error goes to %s while captured\n", file_.c_str());
+  std::fflush(stdout);
+#endif
   fflush(stderr);
   saved_ = dup(STDERR_FILENO);
   dup2(fd, STDERR_FILENO);
