@@ -1,8 +1,6 @@
 #!/usr/bin/env python3
-"""Dictates once with nelo-speech and prints what it reports. Enter (or the end of input) stops.
-
-    python3 dictate.py [path/to/nelo-speech]
-"""
+"""Dictates once with nelo-speech and prints its events (all but the level meter's).
+Enter, or the end of input, stops.   python3 dictate.py [path/to/nelo-speech]"""
 import json
 import subprocess
 import sys
@@ -25,18 +23,6 @@ def stop_on_enter():
         pass
 
 
-def describe(event):
-    if event["type"] == "state" and "progress" in event:
-        return f"state {event['state']} {event['progress']:.0%}"
-    if event["type"] == "state":
-        return f"state {event['state']}"
-    if event["type"] in ("partial", "final"):
-        return f"{event['type']} {event['text']}"
-    if event["type"] == "error":
-        return f"error {event['code']}: {event['message']}"
-    return event["type"]
-
-
 for line in engine.stdout:
     event = json.loads(line)
     if event["type"] == "ready":
@@ -44,5 +30,5 @@ for line in engine.stdout:
     elif event.get("state") == "listening":
         threading.Thread(target=stop_on_enter, daemon=True).start()
     if event["type"] != "level":
-        print(describe(event), flush=True)
+        print(line, end="", flush=True)
 sys.exit(engine.wait())

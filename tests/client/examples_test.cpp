@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "client/dictation_scenario.h"
+#include "support/event_lines.h"
 #include "support/host_process.h"
 
 namespace nelo::test {
@@ -68,16 +69,17 @@ TEST(HostExamples, DictateOnTheSimulator) {
     ScenarioFolder folder(dictationScenario(/*download=*/true));
     auto process = runExample(example, folder);
     auto& host = *process;
-    std::vector<std::string> lines;
-    while (auto line = host.readLine()) {
-      lines.push_back(*line);
-      if (*line == "partial go forward") host.writeLine("");  // Enter
+    std::vector<Json> events;
+    while (auto event = host.readEvent()) {
+      events.push_back(*event);
+      if (describe(*event) == "partial go forward") host.writeLine("");  // Enter
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "ready", "state preparing", "state downloading 0%",
-                         "state downloading 25%", "state downloading 50%", "state downloading 100%",
-                         "state listening", "partial go", "partial go forward", "state finalizing",
-                         "partial go forward ten meters", "final go forward ten meters"}));
+    EXPECT_TRUE(levels(events).empty()) << "the examples leave the level events out";
+    EXPECT_EQ(describeAll(events),
+              (Lines{"ready", "state preparing", "state downloading 0", "state downloading 0.25",
+                     "state downloading 0.5", "state downloading 1.0", "state listening",
+                     "partial go", "partial go forward", "state finalizing",
+                     "partial go forward ten meters", "final go forward ten meters"}));
     EXPECT_EQ(host.waitForExit(), 0);
     const auto contexts = folder.calls("setContext");
     ASSERT_EQ(contexts.size(), 1u);
@@ -94,11 +96,9 @@ TEST(HostExamples, PrintTheErrorAndExitWithItsStatus) {
     ScenarioFolder folder(scenario);
     auto process = runExample(example, folder);
     auto& host = *process;
-    std::vector<std::string> lines;
-    while (auto line = host.readLine()) lines.push_back(*line);
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"ready", "state preparing",
-                                        "error engine_failed: could not start: no input device"}));
+    EXPECT_EQ(describeAll(host.readAll()),
+              (Lines{"ready", "state preparing",
+                     "error engine_failed: could not start: no input device"}));
     EXPECT_EQ(host.waitForExit(), 1);
   }
 }
