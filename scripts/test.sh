@@ -60,13 +60,16 @@ run_stage() {
   # The plain stage builds the benchmarks too, so they keep compiling; the others need only tests.
   # Sanitizer builds are optimised lightly, with line tables only: they compile much faster and
   # still name the line of every report.
-  local options=(-DCMAKE_BUILD_TYPE=Release -DNELO_BUILD_BENCH=ON)
+  local options=(-DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O2 -DNELO_BUILD_BENCH=ON)
   [[ -n $sanitizer ]] && options=(-DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
                                   -DNELO_BUILD_BENCH=OFF)
   cmake -S "$root" -B "$build" -DNELO_SANITIZER=$sanitizer "${options[@]}" >/dev/null
   timeout 1500 cmake --build "$build" -j "$(nproc)" >/dev/null
   echo "== $stage: test (budget ${budget}s)" >&2
-  (cd "$build" && timeout "$budget" ctest -j "$jobs" --output-on-failure --timeout 300)
+  # Real dictations decode in real time: they run one at a time, so that a loaded machine does
+  # not starve them, while everything else runs side by side.
+  (cd "$build" && timeout "$budget" ctest -LE linux -j "$jobs" --output-on-failure --timeout 300)
+  (cd "$build" && timeout "$budget" ctest -L linux --output-on-failure --timeout 300)
 }
 
 for stage in "${stages[@]}"; do
