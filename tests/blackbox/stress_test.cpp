@@ -54,6 +54,8 @@ struct Case {
   std::string outcome;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.backEnd << " " << c.firstEnd; }
+
 class Flood : public testing::TestWithParam<Case> {};
 
 TEST_P(Flood, EndsWithTheFirstEndingCommand) {
