@@ -8,6 +8,7 @@
 #include <map>
 #include <system_error>
 
+#include "platform/linux/locale_match.h"
 #include "session/bcp47.h"
 
 #ifndef NELO_POCKETSPHINX_MODEL_DIR
@@ -145,6 +146,13 @@ const InstalledModel* ModelCatalogue::find(const std::string& tag) const {
     if (model.tag == tag) return &model;
   }
   return nullptr;
+}
+
+const InstalledModel* ModelCatalogue::bestMatch(const Locale& requested) const {
+  std::vector<std::string> tags;
+  for (const auto& model : models_) tags.push_back(model.tag);
+  const auto tag = bestMatchingTag(tags, requested);
+  return tag ? find(*tag) : nullptr;
 }
 
 }  // namespace nelo

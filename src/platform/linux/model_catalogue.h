@@ -42,6 +42,8 @@ class ModelCatalogue {
   std::vector<Locale> locales() const;
   // The model for exactly this tag (as listed), or null.
   const InstalledModel* find(const std::string& tag) const;
+  // The model that best serves the requested language (bestMatchingTag), or null.
+  const InstalledModel* bestMatch(const Locale& requested) const;
 
  private:
   std::vector<InstalledModel> models_;

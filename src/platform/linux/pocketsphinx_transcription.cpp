@@ -1,6 +1,5 @@
 #include "platform/linux/pocketsphinx_transcription.h"
 
-#include "platform/linux/locale_match.h"
 #include "platform/linux/pocketsphinx_results.h"
 
 namespace nelo {
@@ -26,11 +25,9 @@ class PocketSphinxTranscription : public SpeechTranscription {
 
   std::optional<Locale> supportedLocale(const Locale& equivalentTo) override {
     const ModelCatalogue found = catalogue();
-    std::vector<std::string> tags;
-    for (const auto& model : found.models()) tags.push_back(model.tag);
-    const auto tag = bestMatchingTag(tags, equivalentTo);
-    if (!tag) return std::nullopt;
-    return Locale{*tag};
+    const InstalledModel* model = found.bestMatch(equivalentTo);
+    if (!model) return std::nullopt;
+    return Locale{model->tag};
   }
 
   std::shared_ptr<SpeechTranscriber> makeTranscriber(

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/soxr_converter.h"
+#include "session/analyzer_input_stream.h"
+#include "session/speech_recognition.h"
+#include "session/speech_transcription.h"
+
+namespace nelo {
+
+// The buffer request of the older recogniser interface. It takes buffers in whatever format the
+// capture delivers, converts them to the 16 kHz mono the decoder takes and queues them on the
+// stream that the task's analysis consumes, so the capture thread never waits for decoding.
+// Safe to call from any thread.
+class PocketSphinxRequest : public SpeechAudioBufferRecognitionRequest {
+ public:
+  static constexpr AudioFormat kDecoderFormat{16000, 1, SampleFormat::float32};
+
+  void setShouldReportPartialResults(bool value) override;
+  // Recognition is always on the device.
+  void setRequiresOnDeviceRecognition(bool /*value*/) override {}
+  // The decoder writes no punctuation, so there is none to add.
+  void setAddsPunctuation(bool /*value*/) override {}
+  void setContextualStrings(std::vector<std::string> strings) override;
+  // Converts on the calling thread; a buffer whose format changes starts a new converter.
+  void append(std::shared_ptr<const PcmBuffer> buffer) override;
+  // Ends the audio and, once a task analyses it, returns when everything appended has been
+  // decoded; the task's final result follows a moment later (AnalyzerSettings::endDelay).
+  void endAudio() override;
+
+  bool shouldReportPartialResults();
+  std::vector<std::string> contextualStrings();
+  const std::shared_ptr<AnalyzerInputStream>& stream() const { return stream_; }
+  // Hands the audio to the analysis that consumes stream(); true when endAudio() came first,
+  // and the caller has to finish the analysis itself.
+  bool attach(std::shared_ptr<SpeechAnalyzer> analyzer);
+
+ private:
+  const std::shared_ptr<AnalyzerInputStream> stream_ = std::make_shared<AnalyzerInputStream>();
+
+  std::mutex mutex_;  // guards the fields below
+  bool reportsPartialResults_ = true;
+  std::vector<std::string> contextualStrings_;
+  std::unique_ptr<SoxrConverter> converter_;
+  AudioFormat convertedFrom_;
+  bool ended_ = false;
+  std::shared_ptr<SpeechAnalyzer> analyzer_;
+};
+
+}  // namespace nelo
