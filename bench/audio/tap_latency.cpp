@@ -97,16 +97,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+  const pa_sample_spec sampleSpec{PA_SAMPLE_S16LE, kRate, 2};
   pa_buffer_attr attributes{};
   attributes.maxlength = uint32_t(-1);
-  attributes.tlength = uint32_t(pa_usec_to_bytes(10000, &spec));
+  attributes.tlength = uint32_t(pa_usec_to_bytes(10000, &sampleSpec));
   attributes.prebuf = uint32_t(-1);
   attributes.minreq = uint32_t(-1);
   attributes.fragsize = uint32_t(-1);
   int error = 0;
   pa_simple* player = pa_simple_new(nullptr, "nelo tap-latency", PA_STREAM_PLAYBACK, "FEED",
-                                    "clicks", &spec, nullptr, &attributes, &error);
+                                    "clicks", &sampleSpec, nullptr, &attributes, &error);
   if (player == nullptr) {
     std::fprintf(stderr, "tap-latency: cannot play into FEED: %s\n", pa_strerror(error));
     return 1;

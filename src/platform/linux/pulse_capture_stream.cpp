@@ -54,9 +54,9 @@ Expected<std::unique_ptr<PulseCaptureStream>> PulseCaptureStream::open(PulseClie
                                                                        uint32_t framesPerBuffer,
                                                                        CaptureSink sink) {
   if (!(format.sampleRate >= 1) || format.channelCount == 0) return pulseError(PA_ERR_INVALID);
-  const pa_sample_spec spec{sampleFormatOf(format), uint32_t(format.sampleRate),
+  const pa_sample_spec sampleSpec{sampleFormatOf(format), uint32_t(format.sampleRate),
                             uint8_t(format.channelCount)};
-  if (pa_sample_spec_valid(&spec) == 0 || format.channelCount > PA_CHANNELS_MAX) {
+  if (pa_sample_spec_valid(&sampleSpec) == 0 || format.channelCount > PA_CHANNELS_MAX) {
     return pulseError(PA_ERR_INVALID);
   }
   std::unique_ptr<PulseCaptureStream> capture(
@@ -65,8 +65,8 @@ Expected<std::unique_ptr<PulseCaptureStream>> PulseCaptureStream::open(PulseClie
   PulseClient::Request request(client);
   auto context = request.context();
   if (!context.ok()) return context.error();
-  const pa_channel_map map = channelMapFor(source, spec.channels);
-  pa_stream* stream = pa_stream_new(context.value(), "capture", &spec, &map);
+  const pa_channel_map map = channelMapFor(source, sampleSpec.channels);
+  pa_stream* stream = pa_stream_new(context.value(), "capture", &sampleSpec, &map);
   if (stream == nullptr) return pulseError(pa_context_errno(context.value()));
   capture->stream_ = stream;
   pa_stream_set_read_callback(stream, onRead, capture.get());
