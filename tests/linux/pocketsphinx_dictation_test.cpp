@@ -1,5 +1,6 @@
 // Whole dictations through the product executable on a virtual microphone of the test server,
-// fed with Debian's pocketsphinx-testdata recordings.
+// fed with Debian's pocketsphinx-testdata recordings, on both sessions: the analyzer session as
+// the product runs on Linux, and the legacy session as an older system would run it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,13 +18,39 @@
 namespace nelo::test {
 namespace {
 
+// One generation of the recognition interface, and the texts its session reports.
+struct Generation {
+  std::string name;
+  std::string executable;
+  std::string unsupported;   // after "fr-FR"
+  std::string modelFailure;  // before the analysis's own description
+  std::string noServer;      // the error with no audio server running
+};
+
+const Generation kAnalyzer{"Analyzer", NELO_SPEECH_EXECUTABLE,
+                           " is not supported by the on-device transcriber",
+                           "transcription failed: ", "could not start: no input device"};
+const Generation kLegacy{"Legacy", NELO_SPEECH_OLDER_SYSTEM_EXECUTABLE,
+                         " is not supported by the speech recognizer", "recognition failed: ",
+                         // with libpulse's description of the refused connection
+                         "could not start audio: Connection refused"};
+
+std::string generationName(const testing::TestParamInfo<Generation>& info) {
+  return info.param.name;
+}
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Generation& generation, std::ostream* out) {
+  *out << generation.name;
+}
+
 struct Outcome {
   std::vector<Json> events;
   int status = -1;
   Lines lines() const { return describeAll(events); }
 };
 
-class DictationTest : public PulseServerTest {
+class DictationTest : public PulseServerTest, public testing::WithParamInterface<Generation> {
  protected:
   void SetUp() override {
     PulseServerTest::SetUp();
@@ -39,17 +66,18 @@ class DictationTest : public PulseServerTest {
     env.insert({"PULSE_SERVER", server()});
     env.insert({"XDG_DATA_HOME", (data_.path() / "data").string()});
     env.insert({"XDG_CACHE_HOME", (data_.path() / "cache").string()});
-    auto host = std::make_unique<HostProcess>(NELO_SPEECH_EXECUTABLE,
+    auto host = std::make_unique<HostProcess>(GetParam().executable,
                                               HostProcess::Options{.args = args, .env = env});
     EXPECT_TRUE(host->readUntil(isEvent("ready")));
     return host;
   }
 
-  // "start", the recording while listening, a moment's pause, "stop": every event after
-  // "ready" and the exit status.
-  Outcome dictate(const std::string& file, std::vector<std::string> args = {}) {
+  // "start" (with the contextual strings), the recording while listening, a moment's pause,
+  // "stop": every event after "ready" and the exit status.
+  Outcome dictate(const std::string& file, std::vector<std::string> args = {},
+                  std::vector<std::string> contextual = {}) {
     auto host = launch(std::move(args));
-    host->writeLine(R"({"cmd":"start"})");
+    host->writeLine(Json{{"cmd", "start"}, {"contextualStrings", contextual}}.dump());
     Outcome outcome;
     auto listening = host->readUntil(isEvent("state", "listening"), 10s, &outcome.events);
     EXPECT_TRUE(listening) << "never listening";
@@ -89,12 +117,12 @@ std::string checkDictation(const Outcome& outcome) {
   return text;
 }
 
-TEST_F(DictationTest, GoForwardIsHeardWithAtMostOneWordWrong) {
+TEST_P(DictationTest, GoForwardIsHeardWithAtMostOneWordWrong) {
   const std::string text = checkDictation(dictate(kGoForward.file));
   EXPECT_LE(wordErrors(kGoForward.reference, text), 1u) << text;
 }
 
-TEST_F(DictationTest, LibriVoxIsHeardAboutAsWellAsByTheRawEngine) {
+TEST_P(DictationTest, LibriVoxIsHeardAboutAsWellAsByTheRawEngine) {
   // pocketsphinx_continuous, one process per recording, gets 26 of these 71 words wrong.
   constexpr double kRawEnginePercent = 100.0 * 26 / 71;
   size_t errors = 0;
@@ -111,22 +139,20 @@ TEST_F(DictationTest, LibriVoxIsHeardAboutAsWellAsByTheRawEngine) {
       << errors << " of " << words << " words wrong";
 }
 
-TEST_F(DictationTest, ABareLanguageDictates) {
+TEST_P(DictationTest, ABareLanguageDictates) {
   const std::string text = checkDictation(dictate(kGoForward.file, {"--locale", "en"}));
   EXPECT_LE(wordErrors(kGoForward.reference, text), 1u) << text;
 }
 
-TEST_F(DictationTest, AnUninstalledLanguageIsUnsupported) {
+TEST_P(DictationTest, AnUninstalledLanguageIsUnsupported) {
   auto host = launch({"--locale", "fr-FR"});
   host->writeLine(R"({"cmd":"start"})");
   EXPECT_EQ(describeAll(host->readAll()),
-            (Lines{"state preparing",
-                   "error locale_unsupported: fr-FR is not supported by the on-device "
-                   "transcriber"}));
+            (Lines{"state preparing", "error locale_unsupported: fr-FR" + GetParam().unsupported}));
   EXPECT_EQ(host->waitForExit(), 1);
 }
 
-TEST_F(DictationTest, CancelAndEndOfInputWhileListeningCancel) {
+TEST_P(DictationTest, CancelAndEndOfInputWhileListeningCancel) {
   for (const bool byCommand : {true, false}) {
     SCOPED_TRACE(byCommand ? "cancel" : "end of input");
     auto host = launch();
@@ -144,30 +170,38 @@ TEST_F(DictationTest, CancelAndEndOfInputWhileListeningCancel) {
   }
 }
 
-TEST_F(DictationTest, ADamagedModelOfTheUserGivesOneError) {
+TEST_P(DictationTest, ADamagedModelOfTheUserGivesOneError) {
   const fs::path model = data_.path() / "data" / "nelo-speech" / "models" / "en-US";
   writeGarbageModel(model);
   auto host = launch();
   host->writeLine(R"({"cmd":"start"})");
-  EXPECT_EQ(
-      describeAll(host->readAll()),
-      (Lines{"state preparing", "state listening",
-             "error engine_failed: transcription failed: the speech model in " + model.string() +
-                 " is damaged or incomplete; reinstall it or remove that directory"}));
+  EXPECT_EQ(describeAll(host->readAll()),
+            (Lines{"state preparing", "state listening",
+                   "error engine_failed: " + GetParam().modelFailure + "the speech model in " +
+                       model.string() +
+                       " is damaged or incomplete; reinstall it or remove that directory"}));
   EXPECT_EQ(host->waitForExit(), 1);
 }
 
-TEST(DictationWithoutServer, StartFailsForWantOfAnInputDevice) {
+INSTANTIATE_TEST_SUITE_P(Sessions, DictationTest, testing::Values(kAnalyzer, kLegacy),
+                         generationName);
+
+class DictationWithoutServer : public testing::TestWithParam<Generation> {};
+
+TEST_P(DictationWithoutServer, StartFailsForWantOfAnAudioServer) {
   TempDir runtime;
-  HostProcess host(NELO_SPEECH_EXECUTABLE,
+  HostProcess host(GetParam().executable,
                    {.env = {{"PULSE_SERVER", "unix:" + (runtime.path() / "none").string()},
                             {"XDG_CACHE_HOME", runtime.path().string()}}});
   ASSERT_TRUE(host.readUntil(isEvent("ready")));
   host.writeLine(R"({"cmd":"start"})");
   EXPECT_EQ(describeAll(host.readAll()),
-            (Lines{"state preparing", "error engine_failed: could not start: no input device"}));
+            (Lines{"state preparing", "error engine_failed: " + GetParam().noServer}));
   EXPECT_EQ(host.waitForExit(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, DictationWithoutServer, testing::Values(kAnalyzer, kLegacy),
+                         generationName);
 
 }  // namespace
 }  // namespace nelo::test
