@@ -183,6 +183,13 @@ TEST_P(DictationTest, ADamagedModelOfTheUserGivesOneError) {
   EXPECT_EQ(host->waitForExit(), 1);
 }
 
+TEST_P(DictationTest, ContextualStringsMakeTheirWordsHeard) {
+  // The general model alone hears "crudely" here.
+  const std::string text = checkDictation(dictate(
+      "librivox/sense_and_sensibility_01_austen_64kb-0870.wav", {}, {"Prudently", "Okafor", ""}));
+  EXPECT_NE(text.find("prudently"), std::string::npos) << text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sessions, DictationTest, testing::Values(kAnalyzer, kLegacy),
                          generationName);
 

@@ -18,8 +18,12 @@ PocketSphinxAnalyzer::~PocketSphinxAnalyzer() {
 }
 
 MaybeError PocketSphinxAnalyzer::setContext(const AnalysisContext& context) {
-  // Kept until the model is loaded; favouring phrases in the search is yet to come.
+  // Kept until the model is loaded, on the decoding thread: mixing the phrases into the search
+  // there holds up neither the caller nor "listening".
   std::lock_guard guard(mutex_);
+  if (phrasesTaken_) {
+    return PlatformError{"contextual phrases apply only from the start of the analysis"};
+  }
   phrases_.clear();
   for (const auto& [tag, strings] : context.contextualStrings) {
     phrases_.insert(phrases_.end(), strings.begin(), strings.end());
@@ -64,6 +68,11 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxAnalyzer::loadDecoder
     if (auto error = checkModelLoads(*model_)) return *error;
   }
   DecoderSettings decoderSettings = settings_.decoder;
+  {
+    std::lock_guard guard(mutex_);
+    decoderSettings.phrases = phrases_;
+    phrasesTaken_ = true;
+  }
   if (decoderSettings.initialMean.empty()) {
     decoderSettings.initialMean = shippedCepstralMean(*model_);
   }

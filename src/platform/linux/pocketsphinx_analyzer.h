@@ -60,6 +60,7 @@ class PocketSphinxAnalyzer : public SpeechAnalyzer {
   std::condition_variable changed_;
   std::shared_ptr<AnalyzerInputStream> input_;
   std::vector<std::string> phrases_;
+  bool phrasesTaken_ = false;  // the decoder has been built with phrases_
   bool started_ = false;
   bool finalizing_ = false;
   bool inputDone_ = false;  // every queued buffer has been decoded, or decoding failed

@@ -4,10 +4,17 @@
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
+#include <sphinxbase/ngram_model.h>
 
 #include <mutex>
 
+#include "platform/linux/pocketsphinx_language_model.h"
+
 namespace nelo {
+
+namespace {
+constexpr const char* kSearch = "dictation";
+}  // namespace
 
 void silencePocketSphinxLogging() {
   static std::once_flag once;
@@ -20,20 +27,30 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxDecoder::load(
   const std::string where = " (" + model.directory.string() + ")";
   const std::string postSpeech = std::to_string(settings.endSilenceFrames);
   const char* secondPasses = settings.secondPasses ? "yes" : "no";
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(),
-                                 "-lm", model.languageModel.c_str(), "-dict",
-                                 model.dictionary.c_str(), "-fwdflat", secondPasses, "-bestpath",
-                                 secondPasses, "-vad_postspeech", postSpeech.c_str(), nullptr);
+  // No "-lm": the language model is read below, so that it can be mixed with the phrases' one
+  // before the one search over it is built.
+  cmd_ln_t* config =
+      cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-dict",
+                  model.dictionary.c_str(), "-fwdflat", secondPasses, "-bestpath", secondPasses,
+                  "-vad_postspeech", postSpeech.c_str(), nullptr);
   if (!config) {
     return PlatformError{"the speech model could not be configured" + where};
   }
+  const PlatformError notLoaded{"the speech model could not be loaded" + where +
+                                "; reinstall it or remove that directory"};
   ps_decoder_t* decoder = ps_init(config);
   if (!decoder) {
     cmd_ln_free_r(config);
-    return PlatformError{"the speech model could not be loaded" + where +
-                         "; reinstall it or remove that directory"};
+    return notLoaded;
   }
   std::unique_ptr<PocketSphinxDecoder> loaded(new PocketSphinxDecoder(config, decoder));
+
+  ngram_model_t* languageModel = readLanguageModel(decoder, config, model.languageModel,
+                                                   settings.phrases, settings.phraseWeight);
+  if (!languageModel) return notLoaded;
+  const int searchAdded = ps_set_lm(decoder, kSearch, languageModel);
+  ngram_model_free(languageModel);  // the search holds its own reference
+  if (searchAdded < 0 || ps_set_search(decoder, kSearch) < 0) return notLoaded;
 
   // Set after loading: the model's feat.params would override a -cmninit option.
   cmn_t* cmn = ps_get_feat(decoder)->cmn_struct;

@@ -24,6 +24,12 @@ struct DecoderSettings {
   // The cepstral mean to start from; empty keeps the model's own (or, in the analyzer, the
   // one measured for Debian's model).
   std::vector<float> initialMean;
+  // Contextual phrases whose words the search favours, and how strongly: a phrase word scores
+  // at least this fraction of its probability in a language model of the phrases alone. Between
+  // 0.01 and 0.1 the phrase words were heard equally well and other speech as well as without
+  // phrases; 0.3 began to cost other words, 0.001 lost phrase words (bench/pocketsphinx).
+  std::vector<std::string> phrases;
+  float phraseWeight = 0.03f;
 };
 
 // One PocketSphinx decoder over an installed model, fed 16 kHz mono 16-bit samples. Used by one

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace nelo {
+
+// The words of contextual phrases as a pronunciation dictionary spells them: lower case, without
+// the punctuation around them ("Dr. O'Brien," gives "dr" and "o'brien"; a hyphenated word that
+// the dictionary lacks is tried as its parts). A word for which isKnown is false is skipped, since
+// the decoder cannot recognise a word it has no pronunciation for; it also ends the run of words
+// that stood together, so that no word pair appears that the phrase does not hold. Returns the
+// runs in the phrases' order.
+std::vector<std::vector<std::string>> phraseWordRuns(
+    const std::vector<std::string>& phrases,
+    const std::function<bool(const std::string&)>& isKnown);
+
+// A bigram language model in ARPA text form in which each run is a sentence: the phrase words
+// become likely on their own, and a phrase's next word likelier still after its first. Bigrams
+// are discounted and back off to the unigrams, so every history gives a proper distribution over
+// the runs' words and the sentence end. Empty for no runs.
+std::string phraseLanguageModel(const std::vector<std::vector<std::string>>& runs);
+
+}  // namespace nelo

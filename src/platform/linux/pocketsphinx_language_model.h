@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// PocketSphinx's C types, kept out of every file that does not call it.
+struct ps_decoder_s;
+struct cmd_ln_s;
+struct ngram_model_s;
+
+namespace nelo {
+
+// The language model a decoder searches with: the model's general one, mixed with a small model
+// of the contextual phrases when the dictionary knows any of their words (phraseWeight is the
+// phrase model's share). Mixing costs a fraction of a second at load time; a phrase model that
+// cannot be built leaves the general one alone, since phrases only ever help. Returns a new
+// reference, or null when the general model cannot be read.
+ngram_model_s* readLanguageModel(ps_decoder_s* decoder, cmd_ln_s* config,
+                                 const std::filesystem::path& general,
+                                 const std::vector<std::string>& phrases, float phraseWeight);
+
+}  // namespace nelo

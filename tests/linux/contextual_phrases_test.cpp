@@ -1,0 +1,200 @@
+// Contextual phrases: how they become a language model, and that both recogniser interfaces
+// hear their words where the general model alone does not.
+#include <gtest/gtest.h>
+#include <sphinxbase/err.h>
+#include <sphinxbase/ngram_model.h>
+
+#include <future>
+#include <set>
+
+#include "model_fixtures.h"
+#include "platform/linux/phrase_language_model.h"
+#include "platform/linux/pocketsphinx_recognition.h"
+#include "platform/linux/pocketsphinx_transcription.h"
+#include "recordings.h"
+#include "word_error_rate.h"
+
+namespace nelo {
+namespace {
+
+using namespace nelo::test;
+using Runs = std::vector<std::vector<std::string>>;
+
+constexpr auto kHangBound = std::chrono::seconds(120);
+
+TEST(PhraseWordRuns, SpellPhrasesAsTheDictionaryDoesAndSkipWordsItLacks) {
+  const std::set<std::string> dictionary{"siobhan",  "dashwood", "dr",  "o'brien", "kenji",
+                                         "nakamura", "jean",     "luc", "picard",  "well-known",
+                                         "quoted",   "words",    "go",  "forward"};
+  const auto isKnown = [&](const std::string& word) { return dictionary.count(word) > 0; };
+  const struct {
+    const char* name;
+    std::vector<std::string> phrases;
+    Runs runs;
+  } cases[] = {
+      {"a name", {"Siobhan Dashwood"}, {{"siobhan", "dashwood"}}},
+      {"punctuation around words, an apostrophe inside one", {"Dr. O'Brien,"}, {{"dr", "o'brien"}}},
+      {"quotes are not part of a word", {"'quoted' \"words\""}, {{"quoted", "words"}}},
+      {"an unknown word ends the run", {"Kenji Okafor Nakamura"}, {{"kenji"}, {"nakamura"}}},
+      {"an unknown hyphenated word is tried as its parts",
+       {"Jean-Luc Picard"},
+       {{"jean", "luc", "picard"}}},
+      {"a known hyphenated word stays whole", {"well-known"}, {{"well-known"}}},
+      {"each phrase is a run of its own",
+       {"go forward", "Dashwood"},
+       {{"go", "forward"}, {"dashwood"}}},
+      {"white space of any kind", {"\tgo\n  forward "}, {{"go", "forward"}}},
+      {"nothing known", {"Okafor", "SharePoint", "Straße", "", "  ", "!!!", "--"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(phraseWordRuns(c.phrases, isKnown), c.runs);
+  }
+}
+
+// The model's probability of each word after a history, summed over its vocabulary.
+double totalProbabilityAfter(ngram_model_t* model, logmath_t* lmath, const char* history,
+                             const std::vector<std::string>& vocabulary) {
+  double total = 0;
+  for (const auto& word : vocabulary) {
+    total += logmath_exp(lmath, ngram_probv(model, word.c_str(), history, nullptr));
+  }
+  return total;
+}
+
+TEST(PhraseLanguageModel, GivesEveryHistoryAProperDistribution) {
+  err_set_logfp(nullptr);
+  const Runs runs{{"siobhan", "dashwood"}, {"dashwood"}, {"go", "forward", "go"}};
+  const std::string arpa = phraseLanguageModel(runs);
+  TempDir dir;
+  writeFile(dir.path() / "phrases.arpa", arpa);
+  logmath_t* lmath = logmath_init(1.0001, 0, 0);
+  ngram_model_t* model = ngram_model_read(nullptr, (dir.path() / "phrases.arpa").c_str(),
+                                          NGRAM_ARPA, logmath_retain(lmath));
+  ASSERT_NE(model, nullptr) << arpa;
+
+  const std::vector<std::string> vocabulary{"siobhan", "dashwood", "go", "forward", "</s>"};
+  for (const char* history : {"<s>", "siobhan", "dashwood", "go", "forward"}) {
+    SCOPED_TRACE(history);
+    EXPECT_NEAR(totalProbabilityAfter(model, lmath, history, vocabulary), 1.0, 1e-3) << arpa;
+  }
+  // A phrase's second word is likelier after its first than on its own.
+  EXPECT_GT(ngram_probv(model, "dashwood", "siobhan", nullptr),
+            ngram_probv(model, "dashwood", nullptr));
+  ngram_model_free(model);
+  logmath_free(lmath);
+
+  EXPECT_EQ(phraseLanguageModel({}), "");
+}
+
+// One dictation of a recording through the newer interface, with the phrases as context.
+std::string transcribe(const std::vector<int16_t>& samples, std::vector<std::string> phrases) {
+  const auto speech =
+      makePocketSphinxTranscription({kSystemModels, std::nullopt}, AnalyzerSettings{});
+  const auto transcriber = speech->makeTranscriber(Locale{"en-US"}, {.volatileResults = true});
+  const auto analyzer = speech->makeAnalyzer({transcriber});
+  EXPECT_EQ(analyzer->setContext({{{AnalysisContext::general, std::move(phrases)}}}), std::nullopt);
+  const auto results = transcriber->results();
+  auto collected = std::async(std::launch::async, [results] {
+    std::string finalized;
+    for (TranscriptionStep step;
+         (step = results->next()).kind == TranscriptionStep::Kind::result;) {
+      if (step.result.isFinal) finalized += step.result.text;
+    }
+    return finalized;
+  });
+  const auto stream = std::make_shared<AnalyzerInputStream>();
+  EXPECT_EQ(analyzer->start(stream), std::nullopt);
+  feed(*stream, samples);
+  stream->finish();
+  (void)analyzer->finalizeAndFinishThroughEndOfInput();
+  if (collected.wait_for(kHangBound) != std::future_status::ready) {
+    ADD_FAILURE() << "hung";
+    results->cancel();
+  }
+  return collected.get();
+}
+
+// The same through the older interface, with the phrases as the request's contextual strings.
+std::string recognise(const std::vector<int16_t>& samples, std::vector<std::string> phrases) {
+  const auto recognition =
+      makePocketSphinxRecognition({kSystemModels, std::nullopt}, AnalyzerSettings{});
+  const auto request = recognition->makeRequest();
+  request->setContextualStrings(std::move(phrases));
+  std::promise<std::string> final;
+  const auto task = recognition->makeRecognizer(Locale{"en-US"})
+                        ->recognitionTask(request, [&final](const RecognitionResult* result,
+                                                            const PlatformError* error) {
+                          if (error) final.set_value("error: " + error->localizedDescription);
+                          if (result && result->isFinal) final.set_value(result->formattedString);
+                        });
+  const auto buffer = PcmBuffer::make({16000, 1, SampleFormat::float32}, uint32_t(samples.size()));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    buffer->floatChannelData()[0][i] = float(samples[i]) / 32768.0f;
+  }
+  buffer->setFrameLength(uint32_t(samples.size()));
+  request->append(buffer);
+  request->endAudio();
+  auto text = final.get_future();
+  if (text.wait_for(kHangBound) != std::future_status::ready) {
+    ADD_FAILURE() << "hung";
+    task->cancel();
+    return {};
+  }
+  return text.get();
+}
+
+TEST(ContextualPhrases, BothInterfacesHearWordsThatOnlyThePhrasesMakeLikely) {
+  // LibriVox sentences in which the general model alone mishears a word.
+  const struct {
+    const char* file;
+    std::vector<std::string> phrases;
+    const char* heard;
+  } cases[] = {
+      {"librivox/sense_and_sensibility_01_austen_64kb-0870.wav", {"prudently"}, "prudently"},
+      {"librivox/sense_and_sensibility_01_austen_64kb-0890.wav", {"Ill disposed"}, "ill disposed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto samples = readSamples(c.file);
+    for (const auto& [name, dictate] :
+         {std::pair{"transcriber", &transcribe}, std::pair{"recogniser", &recognise}}) {
+      SCOPED_TRACE(name);
+      const std::string without = dictate(samples, {});
+      const std::string with = dictate(samples, c.phrases);
+      EXPECT_EQ(without.find(c.heard), std::string::npos) << without;
+      EXPECT_NE(with.find(c.heard), std::string::npos) << with;
+    }
+  }
+}
+
+TEST(ContextualPhrases, WordsTheDictionaryLacksAreSkippedWithoutAnError) {
+  std::vector<int16_t> samples = silence(0.3);
+  const auto speech = readSamples(kGoForward.file);
+  samples.insert(samples.end(), speech.begin(), speech.end());
+  const std::vector<std::string> unknown{"Okafor", "SharePoint", "Zyxqv-Plorb", "Straße"};
+  EXPECT_EQ(transcribe(samples, unknown), "go forward ten meters");
+  EXPECT_EQ(recognise(samples, unknown), "go forward ten meters");
+}
+
+TEST(ContextualPhrases, ArriveBeforeTheDecodingStartsOrAreRefused) {
+  const auto speech =
+      makePocketSphinxTranscription({kSystemModels, std::nullopt}, AnalyzerSettings{});
+  const auto transcriber = speech->makeTranscriber(Locale{"en-US"}, {.volatileResults = true});
+  const auto analyzer = speech->makeAnalyzer({transcriber});
+  const auto stream = std::make_shared<AnalyzerInputStream>();
+  ASSERT_EQ(analyzer->start(stream), std::nullopt);
+  feed(*stream, readSamples(kGoForward.file));
+  // A result means the decoder runs, with the phrases it was built with.
+  auto first = std::async(std::launch::async, [&] { return transcriber->results()->next(); });
+  ASSERT_EQ(first.wait_for(kHangBound), std::future_status::ready);
+  EXPECT_EQ(first.get().kind, TranscriptionStep::Kind::result);
+  const auto refused = analyzer->setContext({{{AnalysisContext::general, {"meters"}}}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->localizedDescription,
+            "contextual phrases apply only from the start of the analysis");
+  analyzer->cancelAndFinishNow();
+}
+
+}  // namespace
+}  // namespace nelo
