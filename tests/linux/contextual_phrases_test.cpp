@@ -69,8 +69,8 @@ TEST(PhraseLanguageModel, GivesEveryHistoryAProperDistribution) {
   TempDir dir;
   writeFile(dir.path() / "phrases.arpa", arpa);
   logmath_t* lmath = logmath_init(1.0001, 0, 0);
-  ngram_model_t* model = ngram_model_read(nullptr, (dir.path() / "phrases.arpa").c_str(),
-                                          NGRAM_ARPA, logmath_retain(lmath));
+  ngram_model_t* model =
+      ngram_model_read(nullptr, (dir.path() / "phrases.arpa").c_str(), NGRAM_ARPA, lmath);
   ASSERT_NE(model, nullptr) << arpa;
 
   const std::vector<std::string> vocabulary{"siobhan", "dashwood", "go", "forward", "</s>"};

@@ -28,7 +28,7 @@ ngram_model_t* readArpa(const std::string& text, cmd_ln_t* config, logmath_t* lm
     written += size_t(n);
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  ngram_model_t* model = ngram_model_read(config, path.c_str(), NGRAM_ARPA, logmath_retain(lmath));
+  ngram_model_t* model = ngram_model_read(config, path.c_str(), NGRAM_ARPA, lmath);
   ::close(fd);
   return model;
 }
@@ -49,8 +49,9 @@ ngram_model_t* phraseModel(ps_decoder_t* decoder, cmd_ln_t* config,
 ngram_model_t* readLanguageModel(ps_decoder_t* decoder, cmd_ln_t* config,
                                  const std::filesystem::path& general,
                                  const std::vector<std::string>& phrases, float phraseWeight) {
-  ngram_model_t* generalModel = ngram_model_read(config, general.c_str(), NGRAM_AUTO,
-                                                 logmath_retain(ps_get_logmath(decoder)));
+  // The reader takes a reference to the decoder's log tables of its own.
+  ngram_model_t* generalModel =
+      ngram_model_read(config, general.c_str(), NGRAM_AUTO, ps_get_logmath(decoder));
   if (!generalModel || phrases.empty()) return generalModel;
   ngram_model_t* phrasesModel = phraseModel(decoder, config, phrases);
   if (!phrasesModel) return generalModel;
