@@ -138,11 +138,11 @@ class RecognitionRun {
   }
 
  private:
+  HandlerLog log_;  // outlives the task, whose thread calls into it until the task is gone
   std::unique_ptr<SpeechRecognition> recognition_;
   std::shared_ptr<SpeechRecognizer> recognizer_;
   std::shared_ptr<SpeechAudioBufferRecognitionRequest> request_;
   std::shared_ptr<SpeechRecognitionTask> task_;
-  HandlerLog log_;
 };
 
 TEST(PocketSphinxRecognition, AuthorisesAndServesEveryLanguageAnInstalledModelReaches) {
