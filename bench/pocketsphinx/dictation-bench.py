@@ -3,11 +3,13 @@
 beside it, the direct PocketSphinx decoder on the same recordings, and prints the table.
 
     eval "$(scripts/pulse-test-server.sh start)"
-    bench/pocketsphinx/dictation-bench.py BUILD_DIR [RUNS]
+    bench/pocketsphinx/dictation-bench.py BUILD_DIR [RUNS] [--executable PATH] [--phrases FILE]
 
 RUNS (default 20) dictations of goforward.raw give the latencies; one dictation of each
 LibriVox recording gives the word error rate and the CPU cost. All dictations share one fresh
-cache directory, as successive dictations of one user do.
+cache directory, as successive dictations of one user do. --executable runs another build of
+the product (a path under BUILD_DIR, such as tests/nelo-speech-older-system for the legacy
+session); --phrases sends the lines of FILE ('#' starts a comment) as "contextualStrings".
 """
 import json, os, statistics, subprocess, sys, tempfile, time
 
@@ -49,7 +51,7 @@ def play(path):
     subprocess.run(command, check=True)
 
 
-def dictate(executable, path, cache):
+def dictate(executable, path, cache, phrases=()):
     env = dict(os.environ, XDG_CACHE_HOME=cache)
     process = subprocess.Popen([executable], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                env=env, text=True, bufsize=1)
@@ -65,7 +67,7 @@ def dictate(executable, path, cache):
         raise RuntimeError("no " + wanted)
 
     read_until("ready")
-    process.stdin.write('{"cmd":"start"}\n')
+    process.stdin.write(json.dumps({"cmd": "start", "contextualStrings": list(phrases)}) + "\n")
     read_until("listening")
     play(path)
     time.sleep(0.3)  # the speaker finishes, then presses stop
@@ -90,18 +92,26 @@ def direct(build, corpus):
 
 
 def main():
-    build = sys.argv[1]
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 20
-    executable = os.path.join(build, "src/nelo-speech")
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("runs", nargs="?", type=int, default=20)
+    parser.add_argument("--executable", default="src/nelo-speech")
+    parser.add_argument("--phrases")
+    args = parser.parse_args()
+    build, runs = args.build, args.runs
+    executable = os.path.join(build, args.executable)
+    phrases = [line.strip() for line in open(args.phrases)
+               if line.strip() and not line.startswith("#")] if args.phrases else []
     cache = tempfile.mkdtemp(prefix="nelo-bench-cache-")
     librivox = [(f, r) for f, r in read_corpus(os.path.join(HERE, "corpus.tsv")) if "librivox" in f]
 
-    latencies = [dictate(executable, f"{DATA}/goforward.raw", cache) for _ in range(runs)]
+    latencies = [dictate(executable, f"{DATA}/goforward.raw", cache, phrases) for _ in range(runs)]
     errors = words = 0
     cpu = audio = 0.0
     rss = max(run["rss"] for run in latencies)
     for file, reference in librivox:
-        run = dictate(executable, file, cache)
+        run = dictate(executable, file, cache, phrases)
         errors += word_errors(reference, run["text"])
         words += len(reference.split())
         cpu += run["cpu"]
