@@ -35,6 +35,12 @@ bin=$work/root/usr/bin
 for executable in nelo-speech nelo-speech-sim nelo-dictate; do
   [[ -x $bin/$executable ]] || fail "the package has no usr/bin/$executable"
 done
+# The engine tries per-user models with the checker found in ../libexec/nelo-speech/.
+checker=$work/root/usr/libexec/nelo-speech/nelo-speech-model-check
+[[ -x $checker ]] || fail "the package has no usr/libexec/nelo-speech/nelo-speech-model-check"
+english=/usr/share/pocketsphinx/model/en-us
+"$checker" "$english" "$english/en-us" "$english/cmudict-en-us.dict" "$english/en-us.lm.bin" ||
+  fail "the model checker rejects Debian's English model"
 for doc in README.md docs/simulator.md examples/node/dictate.js examples/python/dictate.py; do
   [[ -f $work/root/usr/share/doc/nelo-speech/$doc ]] || fail "the package has no $doc"
 done

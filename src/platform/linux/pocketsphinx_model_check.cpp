@@ -2,61 +2,69 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "platform/linux/pocketsphinx_decoder.h"
+extern char** environ;
 
 namespace nelo {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-constexpr int kLoaded = 0;
-constexpr int kRejected = 3;
-// Far beyond a real load (about a second), short enough that a hung child cannot hold a
+// Far beyond a real load (about a second), short enough that a hung check cannot hold a
 // dictation for long.
 constexpr auto kCheckTimeout = std::chrono::seconds(20);
-
-// Runs in the child. Only this thread exists there, so nothing may wait for another thread:
-// leaving through exit() from inside PocketSphinx would run the parent's atexit handlers and
-// static destructors, so the first handler to run (the last one registered) leaves at once.
-[[noreturn]] void checkInChild(const InstalledModel& model) {
-  if (const int devNull = ::open("/dev/null", O_RDWR); devNull >= 0) {
-    ::dup2(devNull, STDIN_FILENO);
-    ::dup2(devNull, STDOUT_FILENO);
-    ::dup2(devNull, STDERR_FILENO);
-  }
-  std::atexit([] { std::_Exit(kRejected); });
-
-  auto decoder = PocketSphinxDecoder::load(model, DecoderSettings{});
-  if (!decoder.ok()) std::_Exit(kRejected);
-  const std::vector<int16_t> silence(1600);
-  auto& loaded = *decoder.value();
-  if (loaded.startUtterance() || loaded.process(silence) || loaded.endUtterance()) {
-    std::_Exit(kRejected);
-  }
-  std::_Exit(kLoaded);
-}
 
 PlatformError rejected(const InstalledModel& model) {
   return PlatformError{"the speech model in " + model.directory.string() +
                        " is damaged or incomplete; reinstall it or remove that directory"};
 }
 
+// Starts the checker with its standard streams on /dev/null: whatever PocketSphinx prints must
+// never reach the host's event stream. A new program image rather than a bare fork, because a
+// forked copy of a threaded process may find a lock held forever by a thread it lacks.
+std::error_code spawnChecker(const fs::path& checker, const InstalledModel& model, pid_t& child) {
+  std::vector<std::string> arguments{checker.string(), model.directory.string(),
+                                     model.acousticModel.string(), model.dictionary.string(),
+                                     model.languageModel.string()};
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", O_RDWR, 0);
+  }
+  const int failed = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return std::error_code(failed, std::generic_category());
+}
+
 }  // namespace
 
-MaybeError checkModelLoads(const InstalledModel& model) {
-  silencePocketSphinxLogging();
-  const pid_t child = ::fork();
-  if (child < 0) return PlatformError{"could not check the speech model: out of processes"};
-  if (child == 0) checkInChild(model);
+fs::path installedModelChecker() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return self.parent_path() / ".." / "libexec" / "nelo-speech" / "nelo-speech-model-check";
+}
 
+MaybeError checkModelLoads(const InstalledModel& model, const fs::path& checker) {
+  pid_t child = 0;
+  if (const auto error = spawnChecker(checker, model, child)) {
+    return PlatformError{"could not check the speech model in " + model.directory.string() + ": " +
+                         checker.string() + ": " + error.message() + "; reinstall nelo-speech"};
+  }
   const auto deadline = std::chrono::steady_clock::now() + kCheckTimeout;
   int status = 0;
   for (;;) {
@@ -70,7 +78,7 @@ MaybeError checkModelLoads(const InstalledModel& model) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kLoaded) return std::nullopt;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
   return rejected(model);
 }
 

@@ -1,14 +1,21 @@
 #pragma once
 
+#include <filesystem>
+
 #include "platform/linux/model_catalogue.h"
 #include "platform/platform_error.h"
 
 namespace nelo {
 
-// Loads the model once in a short-lived child process and decodes a moment of silence with it.
-// PocketSphinx ends the whole process with exit(1) on some malformed model files (garbage in
-// mdef, means, sendump, ...); in the child that only fails the check. Blocks for about as long
-// as a load takes.
-MaybeError checkModelLoads(const InstalledModel& model);
+// Where the engine's executables find nelo-speech-model-check: ../libexec/nelo-speech/ from
+// their own directory, as installed and as built.
+std::filesystem::path installedModelChecker();
+
+// Loads the model once in nelo-speech-model-check, a short-lived process of its own, and
+// decodes a moment of silence with it. PocketSphinx ends the whole process with exit(1) on some
+// malformed model files (garbage in mdef, means, sendump, ...); there that only fails the
+// check. Blocks for about as long as a load takes.
+MaybeError checkModelLoads(const InstalledModel& model,
+                           const std::filesystem::path& checker = installedModelChecker());
 
 }  // namespace nelo

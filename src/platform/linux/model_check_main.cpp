@@ -1,0 +1,26 @@
+// nelo-speech-model-check DIRECTORY ACOUSTIC-MODEL DICTIONARY LANGUAGE-MODEL
+//
+// Loads a speech model and decodes a moment of silence with it; exits 0 when that works and
+// non-zero otherwise. PocketSphinx ends its process with exit(1) on some malformed model files,
+// so the engine runs this in a process of its own before it trusts a model from the user's
+// directory.
+#include <cstdint>
+#include <vector>
+
+#include "platform/linux/pocketsphinx_decoder.h"
+
+int main(int argc, char** argv) {
+  if (argc != 5) return 2;
+  nelo::InstalledModel model;
+  model.directory = argv[1];
+  model.acousticModel = argv[2];
+  model.dictionary = argv[3];
+  model.languageModel = argv[4];
+
+  auto decoder = nelo::PocketSphinxDecoder::load(model, nelo::DecoderSettings{});
+  if (!decoder.ok()) return 1;
+  const std::vector<int16_t> silence(1600);
+  auto& loaded = *decoder.value();
+  if (loaded.startUtterance() || loaded.process(silence) || loaded.endUtterance()) return 1;
+  return 0;
+}
