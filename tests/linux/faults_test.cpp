@@ -1,6 +1,7 @@
-// The machine failing under a running dictation: the audio server dies, the microphone is
-// pulled out. Neither has an event of its own: the engine writes nothing, recognition keeps what
-// it heard, and the host's "stop" still gets a "final" with every word.
+// The machine failing under a running dictation: the audio server dies (and may come back), the
+// microphone is pulled out. None has an event of its own: the engine writes nothing, recognition
+// keeps what it heard, and the host's "stop" still gets a "final" with every word. A dictation
+// does not reconnect to a restarted server; the next one, a new process, finds it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,7 +16,7 @@
 namespace nelo::test {
 namespace {
 
-enum class Fault { serverKilled, microphoneUnplugged };
+enum class Fault { serverKilled, serverRestarted, microphoneUnplugged };
 
 class FaultTest : public testing::TestWithParam<Fault> {};
 
@@ -33,11 +34,16 @@ TEST_P(FaultTest, StopStillDeliversWhatWasHeard) {
   microphone->play("goforward.raw");
   std::this_thread::sleep_for(500ms);
 
-  if (GetParam() == Fault::serverKilled) {
-    microphone.reset();
-    pulse.reset();
-  } else {
-    microphone->unplug();
+  switch (GetParam()) {
+    case Fault::serverKilled:
+      pulse.reset();  // the microphone's modules die with it
+      break;
+    case Fault::serverRestarted:
+      pulse->restart();
+      break;
+    case Fault::microphoneUnplugged:
+      microphone->unplug();
+      break;
   }
   std::this_thread::sleep_for(500ms);
 
@@ -53,13 +59,30 @@ TEST_P(FaultTest, StopStillDeliversWhatWasHeard) {
   for (const char* word : {"go", "forward", "meters"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word << " lost from: " << text;
   }
+
+  if (GetParam() == Fault::serverRestarted) {
+    HostProcess next(NELO_SPEECH_EXECUTABLE,
+                     {.args = {"--probe"}, .env = {{"PULSE_SERVER", pulse->server()}}});
+    const auto report = next.readUntil(isEvent("availability"), 20s);
+    ASSERT_TRUE(report);
+    EXPECT_EQ((*report)["mic"], "granted");
+    EXPECT_EQ(next.waitForExit(), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
-                         testing::Values(Fault::serverKilled, Fault::microphoneUnplugged),
+                         testing::Values(Fault::serverKilled, Fault::serverRestarted,
+                                         Fault::microphoneUnplugged),
                          [](const testing::TestParamInfo<Fault>& fault) {
-                           return fault.param == Fault::serverKilled ? "ServerKilled"
-                                                                     : "MicrophoneUnplugged";
+                           switch (fault.param) {
+                             case Fault::serverKilled:
+                               return "ServerKilled";
+                             case Fault::serverRestarted:
+                               return "ServerRestarted";
+                             case Fault::microphoneUnplugged:
+                               break;
+                           }
+                           return "MicrophoneUnplugged";
                          });
 
 }  // namespace

@@ -66,7 +66,7 @@ CommandResult runCommand(const std::string& command, const std::optional<std::st
   return result;
 }
 
-PrivatePulseServer::PrivatePulseServer(bool anonymous) {
+PrivatePulseServer::PrivatePulseServer(bool anonymous) : anonymous_(anonymous) {
   dir_ = makeTempDir("nelo-pulse-test");
   if (dir_.empty()) {
     ADD_FAILURE() << "no temporary directory";
@@ -75,11 +75,14 @@ PrivatePulseServer::PrivatePulseServer(bool anonymous) {
   // Clients of other users must reach the socket; the daemon keeps its runtime directory
   // private, so the socket lives beside it.
   chmod(dir_.c_str(), 0755);
-  const auto runtime = dir_ / "run";
-  std::filesystem::create_directory(runtime);
-  const auto socket = dir_ / "native";
-  server_ = "unix:" + socket.string();
+  std::filesystem::create_directory(dir_ / "run");
+  server_ = "unix:" + (dir_ / "native").string();
+  start();
+}
 
+void PrivatePulseServer::start() {
+  const auto runtime = dir_ / "run";
+  const auto socket = dir_ / "native";
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string variable = *entry;
@@ -100,7 +103,7 @@ PrivatePulseServer::PrivatePulseServer(bool anonymous) {
       "--realtime=no",
       "--high-priority=no",
       "--log-target=file:" + (runtime / "log").string(),
-      "--load=module-native-protocol-unix auth-anonymous=" + std::string(anonymous ? "1" : "0") +
+      "--load=module-native-protocol-unix auth-anonymous=" + std::string(anonymous_ ? "1" : "0") +
           " socket=" + socket.string()};
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
@@ -127,13 +130,22 @@ PrivatePulseServer::PrivatePulseServer(bool anonymous) {
   }
 }
 
+void PrivatePulseServer::stop(int signal) {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGCONT);
+  kill(pid_, signal);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+void PrivatePulseServer::restart() {
+  stop(SIGKILL);
+  start();
+}
+
 PrivatePulseServer::~PrivatePulseServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGCONT);
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  stop(SIGTERM);
   std::error_code ignored;
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
 }

@@ -42,8 +42,14 @@ class PrivatePulseServer {
   // Stops the daemon in its tracks (SIGSTOP), and lets it go on (SIGCONT): a wedged server.
   void freeze();
   void thaw();
+  // Kills the daemon outright and starts a fresh one at the same address, with nothing loaded.
+  void restart();
 
  private:
+  void start();
+  void stop(int signal);
+
+  bool anonymous_;
   std::filesystem::path dir_;
   std::string server_;
   pid_t pid_ = -1;
