@@ -2,6 +2,7 @@
 #include "platform/linux/linux_system.h"
 #include "platform/linux/pocketsphinx_speech.h"
 #include "platform/linux/pulse_audio.h"
+#include "platform/linux/pulse_client.h"
 #include "platform/platform.h"
 
 namespace nelo {
@@ -27,8 +28,9 @@ class LinuxPlatform : public Platform {
 
  private:
   SystemWallClock clock_;
-  std::unique_ptr<MicrophonePermission> microphone_ = makePulseMicrophonePermission();
-  std::unique_ptr<AudioHardware> hardware_ = makePulseAudioHardware();
+  std::shared_ptr<PulseClient> pulse_ = std::make_shared<PulseClient>();
+  std::unique_ptr<MicrophonePermission> microphone_ = makePulseMicrophonePermission(pulse_);
+  std::unique_ptr<AudioHardware> hardware_ = makePulseAudioHardware(pulse_);
   std::unique_ptr<SpeechTranscription> transcription_ = makePocketSphinxTranscription();
   std::unique_ptr<SpeechRecognition> recognition_ = makePocketSphinxRecognition();
 };

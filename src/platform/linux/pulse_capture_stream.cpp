@@ -55,7 +55,7 @@ Expected<std::unique_ptr<PulseCaptureStream>> PulseCaptureStream::open(PulseClie
                                                                        CaptureSink sink) {
   if (!(format.sampleRate >= 1) || format.channelCount == 0) return pulseError(PA_ERR_INVALID);
   const pa_sample_spec sampleSpec{sampleFormatOf(format), uint32_t(format.sampleRate),
-                            uint8_t(format.channelCount)};
+                                  uint8_t(format.channelCount)};
   if (pa_sample_spec_valid(&sampleSpec) == 0 || format.channelCount > PA_CHANNELS_MAX) {
     return pulseError(PA_ERR_INVALID);
   }

@@ -144,8 +144,7 @@ MaybeError PulseClient::Request::run(pa_operation* operation, const std::functio
   return error;
 }
 
-int probePulseConnection() {
-  PulseClient client;
+int probePulseConnection(PulseClient& client) {
   PulseClient::Request request(client);
   const auto context = request.context();
   return context.ok() ? PA_OK : context.error().code;

@@ -65,8 +65,9 @@ class PulseClient {
   pa_context* context_ = nullptr;  // guarded by the main-loop lock
 };
 
-// The outcome of a whole connect: 0 when the server lets us in, otherwise its error code
-// (PA_ERR_ACCESS when it refuses us, PA_ERR_CONNECTIONREFUSED when nobody answers).
-int probePulseConnection();
+// The outcome of a connect through `client` (kept for its next requests): 0 when the server lets
+// us in, otherwise its error code (PA_ERR_ACCESS when it refuses us, PA_ERR_CONNECTIONREFUSED
+// when nobody answers).
+int probePulseConnection(PulseClient& client);
 
 }  // namespace nelo

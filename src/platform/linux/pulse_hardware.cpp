@@ -27,6 +27,8 @@ bool isSystemQuery(AudioObjectID object, const AudioObjectPropertyAddress& addre
 // source name and its name the description.
 class PulseAudioHardware : public AudioHardware {
  public:
+  explicit PulseAudioHardware(std::shared_ptr<PulseClient> client) : client_(std::move(client)) {}
+
   OSStatus getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                uint32_t& dataSize) override {
     if (isSystemQuery(object, address)) {
@@ -34,7 +36,7 @@ class PulseAudioHardware : public AudioHardware {
         dataSize = sizeof(AudioObjectID);
         return 0;
       }
-      const auto sources = listSources(client_);
+      const auto sources = listSources(*client_);
       if (!sources.ok()) return sources.error().code;
       dataSize = uint32_t(sources.value().size() * sizeof(AudioObjectID));
       return 0;
@@ -61,7 +63,7 @@ class PulseAudioHardware : public AudioHardware {
       dataSize = sizeof(AudioObjectID);
       return 0;
     }
-    const auto sources = listSources(client_);
+    const auto sources = listSources(*client_);
     if (!sources.ok()) return sources.error().code;
     const size_t count = std::min<size_t>(dataSize / sizeof(AudioObjectID), sources.value().size());
     auto* ids = static_cast<AudioObjectID*>(data);
@@ -84,16 +86,16 @@ class PulseAudioHardware : public AudioHardware {
  private:
   Expected<PulseSource> sourceOf(AudioObjectID device) {
     if (device == kAudioObjectUnknown) return pulseError(PA_ERR_NOENTITY);
-    return sourceByIndex(client_, sourceIndexOfDevice(device));
+    return sourceByIndex(*client_, sourceIndexOfDevice(device));
   }
 
   // The server's default source, or 0 when it names none or names a monitor: a server with no
   // microphone names its sink's monitor, and dictating the speakers' output is plainly wrong.
   Expected<AudioObjectID> defaultDevice() {
-    const auto name = defaultSourceName(client_);
+    const auto name = defaultSourceName(*client_);
     if (!name.ok()) return name.error();
     if (name.value().empty()) return kAudioObjectUnknown;
-    const auto source = sourceByName(client_, name.value());
+    const auto source = sourceByName(*client_, name.value());
     if (!source.ok()) {
       if (source.error().code == PA_ERR_NOENTITY) return kAudioObjectUnknown;
       return source.error();
@@ -102,13 +104,14 @@ class PulseAudioHardware : public AudioHardware {
     return deviceIdOfSource(source.value().index);
   }
 
-  PulseClient client_;
+  std::shared_ptr<PulseClient> client_;
 };
 
 }  // namespace
 
-std::unique_ptr<AudioHardware> makePulseAudioHardware() {
-  return std::make_unique<PulseAudioHardware>();
+std::unique_ptr<AudioHardware> makePulseAudioHardware(std::shared_ptr<PulseClient> client) {
+  if (!client) client = std::make_shared<PulseClient>();
+  return std::make_unique<PulseAudioHardware>(std::move(client));
 }
 
 }  // namespace nelo

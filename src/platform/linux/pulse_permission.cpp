@@ -12,12 +12,15 @@ namespace {
 // then fails when it starts.
 class PulseMicrophonePermission : public MicrophonePermission {
  public:
+  explicit PulseMicrophonePermission(std::shared_ptr<PulseClient> client)
+      : client_(std::move(client)) {}
+
   void requestAccess(std::function<void(bool)> handler) override {
-    handler(probePulseConnection() != PA_ERR_ACCESS);
+    handler(probePulseConnection(*client_) != PA_ERR_ACCESS);
   }
 
   int authorizationStatus() override {
-    switch (probePulseConnection()) {
+    switch (probePulseConnection(*client_)) {
       case PA_OK:
         return kMicrophoneAuthorized;
       case PA_ERR_ACCESS:
@@ -26,12 +29,17 @@ class PulseMicrophonePermission : public MicrophonePermission {
         return kMicrophoneNotDetermined;
     }
   }
+
+ private:
+  std::shared_ptr<PulseClient> client_;
 };
 
 }  // namespace
 
-std::unique_ptr<MicrophonePermission> makePulseMicrophonePermission() {
-  return std::make_unique<PulseMicrophonePermission>();
+std::unique_ptr<MicrophonePermission> makePulseMicrophonePermission(
+    std::shared_ptr<PulseClient> client) {
+  if (!client) client = std::make_shared<PulseClient>();
+  return std::make_unique<PulseMicrophonePermission>(std::move(client));
 }
 
 }  // namespace nelo
