@@ -10,6 +10,10 @@
 # The fuzz stage builds the libFuzzer targets with clang and runs each for NELO_FUZZ_SECONDS
 # (default 45) from its seed corpus; an input that crashes one belongs in
 # tests/fuzz/regressions/<target>/, which every other stage replays.
+#
+# Each stage's build runs in the background, niced, while the stage before it tests: the real
+# dictations among those tests mostly wait for audio, and a niced compiler takes only the CPU
+# they leave. Every build and every test run has a time budget.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,24 +22,74 @@ scripts/setup.sh
 
 stages=("$@")
 [[ ${#stages[@]} -eq 0 ]] && stages=(plain address thread fuzz)
+for stage in "${stages[@]}"; do
+  case $stage in
+    plain | address | thread | fuzz) ;;
+    *) echo "test: unknown stage $stage" >&2; exit 2 ;;
+  esac
+done
 
 started_pulse=
-stop_pulse() { [[ -n $started_pulse ]] && scripts/pulse-test-server.sh stop || true; }
-trap stop_pulse EXIT
+builder=
+kill_tree() {
+  local child
+  for child in $(pgrep -P "$1"); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
+finish() {
+  [[ -n $builder ]] && kill_tree "$builder" || true
+  [[ -n $started_pulse ]] && scripts/pulse-test-server.sh stop || true
+}
+trap finish EXIT
 if ! scripts/pulse-test-server.sh status >/dev/null 2>&1; then started_pulse=yes; fi
 eval "$(scripts/pulse-test-server.sh start)"
 
 jobs=$(( $(nproc) + 1 ))
+fuzz_targets=(line_reader command event_round_trip scenario)
 
-run_fuzz() {
+build_stage() {
+  local stage=$1 build=$root/build-test-$1
+  if [[ $stage == fuzz ]]; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=None \
+      "-DCMAKE_CXX_FLAGS=-O1 -g1" -DNELO_FUZZ=ON -DBUILD_TESTING=OFF -DNELO_BUILD_BENCH=OFF
+    timeout 1500 cmake --build "$build" -j "$(nproc)" --target "${fuzz_targets[@]/#/fuzz_}"
+    return
+  fi
+  # The plain stage builds the benchmarks too, so they keep compiling; the others need only
+  # tests. Sanitizer builds are optimised lightly, with line tables only: they compile much
+  # faster and still name the line of every report.
+  local options=(-DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O2 -DNELO_BUILD_BENCH=ON)
+  case $stage in
+    address | thread)
+      options=(-DNELO_SANITIZER=$stage -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
+               -DNELO_BUILD_BENCH=OFF) ;;
+    *) options+=(-DNELO_SANITIZER=) ;;
+  esac
+  cmake -S "$root" -B "$build" "${options[@]}"
+  timeout 1500 cmake --build "$build" -j "$(nproc)"
+}
+
+# Starts a stage's build in the background; its output goes to build-test-<stage>.log.
+start_build() {
+  echo "== $1: build" >&2
+  (renice -n 19 $BASHPID >/dev/null && build_stage "$1") >"$root/build-test-$1.log" 2>&1 &
+  builder=$!
+}
+
+wait_build() {
+  local status=0
+  wait "$builder" || status=$?
+  builder=
+  if (( status != 0 )); then
+    tail -n 60 "$root/build-test-$1.log" >&2
+    echo "== $1: build failed ($status); the whole log is build-test-$1.log" >&2
+    exit "$status"
+  fi
+}
+
+test_fuzz() {
   local build=$root/build-test-fuzz seconds=${NELO_FUZZ_SECONDS:-45}
-  echo "== fuzz: build" >&2
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=None \
-    "-DCMAKE_CXX_FLAGS=-O1 -g1" -DNELO_FUZZ=ON -DBUILD_TESTING=OFF -DNELO_BUILD_BENCH=OFF >/dev/null
-  local targets=(line_reader command event_round_trip scenario)
-  timeout 1500 cmake --build "$build" -j "$(nproc)" \
-    --target "${targets[@]/#/fuzz_}" >/dev/null
-  for target in "${targets[@]}"; do
+  for target in "${fuzz_targets[@]}"; do
     echo "== fuzz: $target for ${seconds}s" >&2
     local corpus
     corpus=$(mktemp -d)
@@ -47,24 +101,10 @@ run_fuzz() {
   done
 }
 
-run_stage() {
-  local stage=$1 build=$root/build-test-$1 sanitizer= budget=600
-  [[ $stage == fuzz ]] && { run_fuzz; return; }
-  case $stage in
-    plain) ;;
-    address) sanitizer=address ;;
-    thread) sanitizer=thread; budget=900 ;;
-    *) echo "test: unknown stage $stage" >&2; return 2 ;;
-  esac
-  echo "== $stage: build" >&2
-  # The plain stage builds the benchmarks too, so they keep compiling; the others need only tests.
-  # Sanitizer builds are optimised lightly, with line tables only: they compile much faster and
-  # still name the line of every report.
-  local options=(-DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O2 -DNELO_BUILD_BENCH=ON)
-  [[ -n $sanitizer ]] && options=(-DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
-                                  -DNELO_BUILD_BENCH=OFF)
-  cmake -S "$root" -B "$build" -DNELO_SANITIZER=$sanitizer "${options[@]}" >/dev/null
-  timeout 1500 cmake --build "$build" -j "$(nproc)" >/dev/null
+test_stage() {
+  local stage=$1 build=$root/build-test-$1 budget=600
+  [[ $stage == fuzz ]] && { test_fuzz; return; }
+  [[ $stage == thread ]] && budget=900
   echo "== $stage: test (budget ${budget}s)" >&2
   # Real dictations decode in real time: they run one at a time, so that a loaded machine does
   # not starve them, while everything else runs side by side.
@@ -72,9 +112,13 @@ run_stage() {
   (cd "$build" && timeout "$budget" ctest -L linux --output-on-failure --timeout 300)
 }
 
-for stage in "${stages[@]}"; do
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
-    run_stage "$stage"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
+
+start_build "${stages[0]}"
+for i in "${!stages[@]}"; do
+  wait_build "${stages[i]}"
+  (( i + 1 < ${#stages[@]} )) && start_build "${stages[i + 1]}"
+  test_stage "${stages[i]}"
 done
