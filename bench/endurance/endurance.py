@@ -77,9 +77,12 @@ class Engine:
 
 def report(engine, minutes):
     samples = engine.samples
-    print(f"dictated {minutes} min; resident memory: first {samples[0] / 1024:.1f} MiB, "
-          f"last {samples[-1] / 1024:.1f} MiB, peak {max(samples) / 1024:.1f} MiB "
-          f"({len(samples)} samples)")
+    # The first minute loads the model and fills the buffers; after it, memory must stay flat.
+    settled = samples[min(6, len(samples) - 1)]
+    print(f"dictated {minutes} min; resident memory: at start {samples[0] / 1024:.1f} MiB, "
+          f"after 1 min {settled / 1024:.1f} MiB, at the end {samples[-1] / 1024:.1f} MiB, "
+          f"peak {max(samples) / 1024:.1f} MiB ({len(samples)} samples, every 10 s); "
+          f"growth after the first minute {(samples[-1] - settled) / 1024:+.1f} MiB")
 
 
 def run_sim(build, minutes):
