@@ -87,18 +87,32 @@ wait_build() {
   fi
 }
 
+run_fuzzer() {
+  local target=$1 seconds=$2 corpus
+  corpus=$(mktemp -d)
+  cp "$root/tests/fuzz/corpus/$target/"* "$corpus/"
+  # Only the last lines of each run are shown: the outcome, or the crash and its input.
+  (cd "$corpus" && timeout $((seconds + 120)) "$root/build-test-fuzz/tests/fuzz/fuzz_$target" \
+    -max_total_time="$seconds" -max_len=65536 -print_final_stats=0 "$corpus" \
+    >"$corpus.log" 2>&1) || { tail -n 40 "$corpus.log" >&2; return 1; }
+  echo "== fuzz: $target: $(tail -n 1 "$corpus.log")" >&2
+  rm -rf "$corpus" "$corpus.log"
+}
+
+# The fuzzers run side by side, one per processor.
 test_fuzz() {
-  local build=$root/build-test-fuzz seconds=${NELO_FUZZ_SECONDS:-45}
+  local seconds=${NELO_FUZZ_SECONDS:-45} running=() failed=0
+  echo "== fuzz: each target for ${seconds}s" >&2
   for target in "${fuzz_targets[@]}"; do
-    echo "== fuzz: $target for ${seconds}s" >&2
-    local corpus
-    corpus=$(mktemp -d)
-    cp "$root/tests/fuzz/corpus/$target/"* "$corpus/"
-    (cd "$corpus" && timeout $((seconds + 120)) "$build/tests/fuzz/fuzz_$target" \
-      -max_total_time="$seconds" -max_len=65536 -print_final_stats=0 "$corpus" \
-      2> >(tail -n 3 >&2))
-    rm -rf "$corpus"
+    if (( ${#running[@]} >= $(nproc) )); then
+      wait "${running[0]}" || failed=1
+      running=("${running[@]:1}")
+    fi
+    run_fuzzer "$target" "$seconds" &
+    running+=($!)
   done
+  for pid in "${running[@]}"; do wait "$pid" || failed=1; done
+  return "$failed"
 }
 
 test_stage() {
