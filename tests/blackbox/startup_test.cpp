@@ -7,7 +7,7 @@
 namespace nelo::test {
 namespace {
 
-struct Case {
+struct StartupCase {
   const char* what;
   std::vector<std::string> args;
   Json overrides;
@@ -26,7 +26,7 @@ Json startupScenario(const Json& overrides) {
 
 TEST(Startup, ResolvesLanguageAndDeviceFromTheCommandLine) {
   const std::string unsupported = " is not supported by the on-device transcriber";
-  const std::vector<Case> cases = {
+  const std::vector<StartupCase> cases = {
       {"the user's locale by default",
        {},
        {{"system", {{"locale", "de_DE.UTF-8"}}}},

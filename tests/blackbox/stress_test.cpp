@@ -48,15 +48,17 @@ std::vector<std::string> flood(const std::string& firstEnd, size_t firstEnd_at) 
   return lines;
 }
 
-struct Case {
+struct FloodCase {
   const char* backEnd;
   const char* firstEnd;
   std::string outcome;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.backEnd << " " << c.firstEnd; }
+void PrintTo(const FloodCase& c, std::ostream* out) {
+  *out << c.backEnd << " " << c.firstEnd;
+}
 
-class Flood : public testing::TestWithParam<Case> {};
+class Flood : public testing::TestWithParam<FloodCase> {};
 
 TEST_P(Flood, EndsWithTheFirstEndingCommand) {
   const bool legacy = std::string(GetParam().backEnd) == "legacy";
@@ -99,11 +101,11 @@ TEST_P(Flood, EndsWithTheFirstEndingCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CrossingCommands, Flood,
-                         testing::Values(Case{"analyzer", "stop", "final steady"},
-                                         Case{"analyzer", "cancel", "state cancelled"},
-                                         Case{"legacy", "stop", "final steady"},
-                                         Case{"legacy", "cancel", "state cancelled"}),
-                         [](const testing::TestParamInfo<Case>& param) {
+                         testing::Values(FloodCase{"analyzer", "stop", "final steady"},
+                                         FloodCase{"analyzer", "cancel", "state cancelled"},
+                                         FloodCase{"legacy", "stop", "final steady"},
+                                         FloodCase{"legacy", "cancel", "state cancelled"}),
+                         [](const testing::TestParamInfo<FloodCase>& param) {
                            return std::string(param.param.backEnd) + "_" + param.param.firstEnd;
                          });
 

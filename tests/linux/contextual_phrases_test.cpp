@@ -20,8 +20,6 @@ namespace {
 using namespace nelo::test;
 using Runs = std::vector<std::vector<std::string>>;
 
-constexpr auto kHangBound = std::chrono::seconds(120);
-
 TEST(PhraseWordRuns, SpellPhrasesAsTheDictionaryDoesAndSkipWordsItLacks) {
   const std::set<std::string> dictionary{"siobhan",  "dashwood", "dr",  "o'brien", "kenji",
                                          "nakamura", "jean",     "luc", "picard",  "well-known",

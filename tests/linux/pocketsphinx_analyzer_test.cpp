@@ -20,9 +20,6 @@ using namespace nelo::test;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Far beyond any decoding here: only a hang reaches it.
-constexpr auto kHangBound = 120s;
-
 // What the session makes of a dictation: every result, and the transcript it builds.
 struct Dictation {
   std::vector<TranscriptionResult> results;

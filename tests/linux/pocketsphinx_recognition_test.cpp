@@ -20,9 +20,6 @@ using namespace nelo::test;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Far beyond any decoding here: only a hang reaches it.
-constexpr auto kHangBound = 120s;
-
 // 16 kHz samples as a capture in `format` would hand them over, in buffers of `frames` frames:
 // resampled by linear interpolation, the same on every channel.
 std::vector<std::shared_ptr<const PcmBuffer>> captured(const std::vector<int16_t>& samples,

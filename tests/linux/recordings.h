@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -22,6 +23,9 @@ struct Recording {
 };
 
 inline const Recording kGoForward{"goforward.raw", "go forward ten meters"};
+
+// Far beyond decoding any of these recordings: only a hang reaches it.
+inline constexpr std::chrono::seconds kHangBound{120};
 
 inline const std::vector<Recording>& libriVox() {
   static const std::vector<Recording> recordings{

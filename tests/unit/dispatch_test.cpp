@@ -7,14 +7,14 @@ namespace {
 
 using Kind = Command::Kind;
 
-struct Case {
+struct CommandLine {
   std::string line;
   std::optional<Kind> kind;
   std::vector<std::string> contextual = {};
 };
 
 TEST(ParseCommand, AcceptsOnlyObjectsNamingAKnownCommand) {
-  const std::vector<Case> cases = {
+  const std::vector<CommandLine> cases = {
       {R"({"cmd":"start"})", Kind::start},
       {R"({"cmd":"stop"})", Kind::stop},
       {R"({"cmd":"cancel"})", Kind::cancel},
@@ -45,7 +45,7 @@ TEST(ParseCommand, AcceptsOnlyObjectsNamingAKnownCommand) {
 }
 
 TEST(ParseCommand, TakesContextualStringsOnlyAsAnArrayOfStrings) {
-  const std::vector<Case> cases = {
+  const std::vector<CommandLine> cases = {
       {R"({"cmd":"start"})", Kind::start, {}},
       {R"({"cmd":"start","contextualStrings":[]})", Kind::start, {}},
       {R"({"cmd":"start","contextualStrings":null})", Kind::start, {}},
