@@ -56,14 +56,15 @@ build_stage() {
     return
   fi
   # The plain stage builds the benchmarks too, so they keep compiling; the others need only
-  # tests. Sanitizer builds are optimised lightly, with line tables only: they compile much
-  # faster and still name the line of every report.
+  # tests. Sanitizer builds are optimised lightly, with line tables only, and compile their
+  # sources in batches (a unity build): that halves their build time, and they still name the
+  # line of every report. The plain stage compiles each file alone, so a missing include shows.
   local options=(-DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O2 -DNELO_BUILD_BENCH=ON)
   case $stage in
     address | thread)
       options=(-DNELO_SANITIZER=$stage -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
-               -DNELO_BUILD_BENCH=OFF) ;;
-    *) options+=(-DNELO_SANITIZER=) ;;
+               -DNELO_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON) ;;
+    *) options+=(-DNELO_SANITIZER= -DCMAKE_UNITY_BUILD=OFF) ;;
   esac
   cmake -S "$root" -B "$build" "${options[@]}"
   timeout 1500 cmake --build "$build" -j "$(nproc)"
