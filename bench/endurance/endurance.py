@@ -18,6 +18,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from virtual_microphone import play  # noqa: E402
+
 TEST_DATA = "/usr/share/pocketsphinx/test/data"
 RECORDINGS = ["goforward.raw"] + [f"librivox/sense_and_sensibility_01_austen_64kb-{n:04d}.wav"
                                   for n in (870, 880, 890, 920, 930)]
@@ -117,14 +120,7 @@ def run_real(build, minutes):
     deadline = time.monotonic() + minutes * 60
     played = 0
     while time.monotonic() < deadline:
-        name = RECORDINGS[played % len(RECORDINGS)]
-        path = os.path.join(TEST_DATA, name)
-        if name.endswith(".raw"):
-            command = ["pacat", "--playback", "--raw", "--format=s16le", "--rate=16000",
-                       "--channels=1", "--device=FEED", path]
-        else:
-            command = ["paplay", "--device=FEED", path]
-        subprocess.run(command, check=True)
+        play(os.path.join(TEST_DATA, RECORDINGS[played % len(RECORDINGS)]))
         played += 1
     time.sleep(1)
     status = engine.finish()

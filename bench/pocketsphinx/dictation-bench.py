@@ -13,6 +13,9 @@ session); --phrases sends the lines of FILE ('#' starts a comment) as "contextua
 """
 import json, os, statistics, subprocess, sys, tempfile, time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from virtual_microphone import play  # noqa: E402
+
 DATA = "/usr/share/pocketsphinx/test/data"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -40,15 +43,6 @@ def audio_seconds(path):
     import wave
     with wave.open(path) as w:
         return w.getnframes() / w.getframerate()
-
-
-def play(path):
-    if path.endswith(".raw"):
-        command = ["pacat", "--playback", "--raw", "--format=s16le", "--rate=16000",
-                   "--channels=1", "--device=FEED", path]
-    else:
-        command = ["paplay", "--device=FEED", path]
-    subprocess.run(command, check=True)
 
 
 def dictate(executable, path, cache, phrases=()):
