@@ -25,33 +25,48 @@ std::string scriptOfModifier(std::string_view modifier) {
   return {};
 }
 
-// The ICU locale ID for a POSIX name or a language tag, or empty when it names no language.
-std::string icuLocaleId(const std::string& name) {
-  std::array<char, ULOC_FULLNAME_CAPACITY> id{};
+using IdBuffer = std::array<char, ULOC_FULLNAME_CAPACITY>;
+
+// The text an ICU call wrote, or none when it failed or did not fit. A result that exactly fills
+// the buffer comes with U_STRING_NOT_TERMINATED_WARNING and no terminating NUL: that is not a
+// result either, however successful the status looks.
+std::optional<std::string> written(const IdBuffer& buffer, int32_t length, UErrorCode status) {
+  if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
+  if (length < 0 || size_t(length) >= buffer.size()) return std::nullopt;
+  return std::string(buffer.data(), size_t(length));
+}
+
+// The ICU locale ID for a POSIX name or a language tag, or none when it names no language.
+std::optional<std::string> icuLocaleId(const std::string& name) {
+  IdBuffer id{};
   UErrorCode status = U_ZERO_ERROR;
   if (name.find('-') != std::string::npos) {
     int32_t parsed = 0;
-    uloc_forLanguageTag(name.c_str(), id.data(), int32_t(id.size()), &parsed, &status);
-    if (U_FAILURE(status) || parsed != int32_t(name.size())) return {};
-  } else {
-    uloc_canonicalize(name.c_str(), id.data(), int32_t(id.size()), &status);
-    if (U_FAILURE(status)) return {};
+    const int32_t length =
+        uloc_forLanguageTag(name.c_str(), id.data(), int32_t(id.size()), &parsed, &status);
+    if (parsed != int32_t(name.size())) return std::nullopt;
+    return written(id, length, status);
   }
-  return id.data();
+  const int32_t length = uloc_canonicalize(name.c_str(), id.data(), int32_t(id.size()), &status);
+  return written(id, length, status);
 }
 
 std::string subtag(const std::string& id,
                    int32_t (*get)(const char*, char*, int32_t, UErrorCode*)) {
-  std::array<char, ULOC_FULLNAME_CAPACITY> part{};
+  IdBuffer part{};
   UErrorCode status = U_ZERO_ERROR;
-  get(id.c_str(), part.data(), int32_t(part.size()), &status);
-  return U_SUCCESS(status) ? std::string(part.data()) : std::string();
+  const int32_t length = get(id.c_str(), part.data(), int32_t(part.size()), &status);
+  return written(part, length, status).value_or(std::string());
 }
 
 }  // namespace
 
-std::string bcp47(const Locale& locale) {
+std::optional<std::string> parsedBcp47(const Locale& locale) {
   const std::string& typed = locale.identifier;
+  // ICU reads C strings, so a NUL byte would hide the rest of the text from it.
+  if (typed.size() > kLongestLocaleName || typed.find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
 
   // A POSIX name is language[_territory][.codeset][@modifier].
   std::string name = typed;
@@ -63,22 +78,27 @@ std::string bcp47(const Locale& locale) {
   if (auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
   if (name == "C" || name == "POSIX") return "en-US";
 
-  std::string id = icuLocaleId(name);
-  const std::string language = subtag(id, uloc_getLanguage);
-  if (language.empty()) return typed;
+  std::optional<std::string> id = icuLocaleId(name);
+  if (!id) return std::nullopt;
+  const std::string language = subtag(*id, uloc_getLanguage);
+  if (language.empty()) return std::nullopt;
   if (const std::string script = scriptOfModifier(modifier); !script.empty()) {
     std::string rebuilt = language + "_" + script;
-    if (const std::string country = subtag(id, uloc_getCountry); !country.empty()) {
+    if (const std::string country = subtag(*id, uloc_getCountry); !country.empty()) {
       rebuilt += "_" + country;
     }
     id = rebuilt;
   }
 
-  std::array<char, ULOC_FULLNAME_CAPACITY> tag{};
+  IdBuffer tag{};
   UErrorCode status = U_ZERO_ERROR;
-  uloc_toLanguageTag(id.c_str(), tag.data(), int32_t(tag.size()), /*strict=*/1, &status);
-  if (U_FAILURE(status)) return typed;
-  return tag.data();
+  const int32_t length =
+      uloc_toLanguageTag(id->c_str(), tag.data(), int32_t(tag.size()), /*strict=*/1, &status);
+  return written(tag, length, status);
+}
+
+std::string bcp47(const Locale& locale) {
+  return parsedBcp47(locale).value_or(locale.identifier);
 }
 
 }  // namespace nelo

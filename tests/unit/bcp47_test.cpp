@@ -30,5 +30,41 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"fr_FR.ISO-8859-1", "fr-FR"}, Case{"--device", "--device"}, Case{"", ""},
                     Case{"x", "x"}, Case{"en US", "en US"}));
 
+// Texts that name no language: a match by their first letters would be a guess.
+TEST(Bcp47, TextsThatDoNotParseNameNoLanguage) {
+  const std::string longest(kLongestLocaleName - 3, 'U');
+  const std::vector<std::string> unparsed = {
+      "",
+      "en-!!",
+      "en-US-" + std::string(9, 'a'),
+      std::string("en\0US", 5),
+      "en_" + longest + "U",  // one past the longest name
+      "en-US-x-" + std::string(200, 'a'),
+  };
+  for (const auto& text : unparsed) {
+    SCOPED_TRACE(text.substr(0, 20));
+    EXPECT_EQ(parsedBcp47(Locale{text}), std::nullopt);
+    EXPECT_EQ(bcp47(Locale{text}), text);
+  }
+  EXPECT_EQ(parsedBcp47(Locale{"en-US"}), "en-US");
+}
+
+// Tags whose ICU form fills ICU's buffer exactly, or one byte more or less: each is a tag, or
+// none, never bytes read past the buffer's end (which the sanitizer builds report).
+TEST(Bcp47, TagsAroundTheBufferSizeStayInsideIt) {
+  for (size_t length = kLongestLocaleName - 8; length <= kLongestLocaleName + 2; ++length) {
+    std::string tag = "en-US-x";
+    while (tag.size() + 2 <= length) tag += "-a";
+    tag.resize(length, 'b');
+    SCOPED_TRACE(length);
+    const auto parsed = parsedBcp47(Locale{tag});
+    if (parsed) {
+      EXPECT_EQ(*parsed, tag);
+    } else {
+      EXPECT_EQ(bcp47(Locale{tag}), tag);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nelo

@@ -29,7 +29,10 @@ std::string languageOf(const std::string& tag) {
 
 std::optional<std::string> bestMatchingTag(const std::vector<std::string>& installed,
                                            const Locale& requested) {
-  const std::string wanted = bcp47(requested);
+  // A text too long or malformed to parse names no language, even when it starts like one.
+  const std::optional<std::string> parsed = parsedBcp47(requested);
+  if (!parsed) return std::nullopt;
+  const std::string& wanted = *parsed;
   const std::string language = languageOf(wanted);
   if (language.empty()) return std::nullopt;
 
