@@ -6,6 +6,7 @@ namespace nelo {
 namespace {
 
 using Kind = Command::Kind;
+using namespace std::string_literals;
 
 struct CommandLine {
   std::string line;
@@ -34,6 +35,24 @@ TEST(ParseCommand, AcceptsOnlyObjectsNamingAKnownCommand) {
       {"{\"cmd\":\"stop\"", std::nullopt},
       {"null", std::nullopt},
       {"{\"cmd\":\"st\xEF\xBF\xBDop\"}", std::nullopt},
+      // A NUL byte, wherever it is, spoils the line: the reader must not stop at it.
+      {"{\"cmd\":\"cancel\"}\0{\"cmd\":\"start\"}"s, std::nullopt},
+      {"{\"cmd\":\"stop\"}\0garbage"s, std::nullopt},
+      {"{\"cmd\":\"stop\"}\0"s, std::nullopt},
+      {"\0{\"cmd\":\"stop\"}"s, std::nullopt},
+      {"{\"cmd\":\"stop\",\"x\":\"\0\"}"s, std::nullopt},
+      {"{\"cmd\":\"stop\"} \t\r", Kind::stop},
+      {"{\"cmd\":\"stop\"}\f", std::nullopt},
+      {R"({"cmd":"stop"}])", std::nullopt},
+      {R"({"cmd":"stop"}})", std::nullopt},
+      {R"({"cmd":"stop"},)", std::nullopt},
+      {R"({"cmd":"stop"} 1)", std::nullopt},
+      {R"({"cmd":"stop"}/)", std::nullopt},
+      // The last of two equal keys counts, as a JSON object holds one value per key.
+      {R"({"cmd":"cancel","cmd":"stop"})", Kind::stop},
+      {R"({"cmd":"stop","cmd":1})", std::nullopt},
+      {R"({"cmd":1,"cmd":"stop"})", Kind::stop},
+      {R"({"x":{"cmd":"stop"}})", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto command = parseCommand(c.line);
@@ -60,6 +79,15 @@ TEST(ParseCommand, TakesContextualStringsOnlyAsAnArrayOfStrings) {
       {R"({"cmd":"start","contextualStrings":["caf\u00e9","a\/b"]})",
        Kind::start,
        {"caf\xC3\xA9", "a/b"}},
+      {R"({"contextualStrings":["a"],"cmd":"start"})", Kind::start, {"a"}},
+      {R"({"cmd":"start","contextualStrings":["a"],"contextualStrings":["b"]})",
+       Kind::start,
+       {"b"}},
+      {R"({"cmd":"start","contextualStrings":["a"],"contextualStrings":1})", Kind::start, {}},
+      {R"({"cmd":"start","contextualStrings":[1],"contextualStrings":["b"]})", Kind::start, {"b"}},
+      {R"({"cmd":"start","x":["a"],"contextualStrings":["b"],"y":["c"]})", Kind::start, {"b"}},
+      {R"({"cmd":"start","contextualStrings":["a",{"b":"c"}]})", Kind::start, {}},
+      {R"({"cmd":"start","x":{"contextualStrings":["a"]}})", Kind::start, {}},
   };
   for (const auto& c : cases) {
     const auto command = parseCommand(c.line);
@@ -68,13 +96,22 @@ TEST(ParseCommand, TakesContextualStringsOnlyAsAnArrayOfStrings) {
   }
 }
 
-TEST(ParseCommand, SurvivesDeeplyNestedInput) {
-  const std::string deep =
-      "{\"cmd\":\"stop\",\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
-  const auto command = parseCommand(deep);
-  ASSERT_TRUE(command);
-  EXPECT_EQ(command->kind, Kind::stop);
-  EXPECT_FALSE(parseCommand(std::string(1000000, '[')));
+// Nesting is bounded, so a line of brackets costs one pass and no document; up to the bound a
+// command is found as anywhere else.
+TEST(ParseCommand, NestingDeeperThanTheBoundIsAParseError) {
+  struct Case {
+    size_t depth;  // of the deepest container, the command's object counted
+    bool parsed;
+  };
+  for (const Case c : {Case{2, true}, Case{kDeepestNesting, true}, Case{kDeepestNesting + 1, false},
+                       Case{100000, false}}) {
+    const size_t inner = c.depth - 1;
+    const std::string line =
+        "{\"cmd\":\"stop\",\"x\":" + std::string(inner, '[') + std::string(inner, ']') + "}";
+    EXPECT_EQ(parseCommand(line).has_value(), c.parsed) << c.depth;
+  }
+  EXPECT_FALSE(parseCommand(std::string(20 * 1024 * 1024, '[')));
+  EXPECT_FALSE(parseCommand(std::string(20 * 1024 * 1024, '{')));
 }
 
 }  // namespace
