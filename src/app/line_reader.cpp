@@ -17,16 +17,24 @@ std::optional<std::string> LineReader::readLine() {
     if (const void* found = std::memchr(unread + scanned_, '\n', available - scanned_)) {
       size_t length = size_t(static_cast<const char*>(found) - unread);
       const size_t consumed = length + 1;
-      if (length > 0 && unread[length - 1] == '\r') --length;
-      std::string line = repairUtf8(std::string_view(unread, length));
       start_ += consumed;
       scanned_ = 0;
-      return line;
+      if (skipping_ || length > longestLine_) {
+        skipping_ = false;
+        continue;
+      }
+      if (length > 0 && unread[length - 1] == '\r') --length;
+      return repairUtf8(std::string_view(unread, length));
     }
     scanned_ = available;
+    if (available > longestLine_) skipping_ = true;
+    if (skipping_) {  // what is unread belongs to the line being skipped: the next fill drops it
+      start_ = buffer_.size();
+      scanned_ = 0;
+    }
     if (ended_ || !fill()) {
       ended_ = true;
-      if (buffer_.size() == start_) return std::nullopt;
+      if (skipping_ || buffer_.size() == start_) return std::nullopt;
       std::string line = repairUtf8(std::string_view(buffer_).substr(start_));
       buffer_.clear();
       start_ = scanned_ = 0;

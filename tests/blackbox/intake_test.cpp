@@ -1,11 +1,14 @@
 // The permission gate and how command lines are read and routed.
 #include <gtest/gtest.h>
 
+#include "app/line_reader.h"
 #include "support/event_lines.h"
 #include "support/sim_run.h"
 
 namespace nelo::test {
 namespace {
+
+using namespace std::string_literals;
 
 TEST(Intake, RefusedMicrophoneIsTheOnlyLineAndNothingIsRead) {
   SimRun run(scenarioWith({{"microphone", {{"access", false}}}}));
@@ -38,12 +41,33 @@ TEST(Intake, IgnoresLinesThatAreNotCommandsAndKeepsWorking) {
            "", "   ", "not json", R"({"cmd":"Stop"})", R"({"cmd":"CANCEL"})", R"([{"cmd":"stop"}])",
            R"({"cmd":"stop"}{"cmd":"stop"})", R"({"cmd":["stop"]})", R"({"command":"stop"})",
            "\xFF\xFE{\"cmd\":\"stop\"}", R"("cancel")", "{\"cmd\":\"cancel\"", "null",
-           std::string(5 * 1024 * 1024, '{')}) {
+           std::string(5 * 1024 * 1024, '{'),
+           // Text after the value, behind a NUL byte or not, spoils the whole line.
+           "{\"cmd\":\"cancel\"}\0{\"cmd\":\"start\"}"s, "{\"cmd\":\"stop\"}\0garbage"s,
+           "{\"cmd\":\"stop\"}\0"s, "\0{\"cmd\":\"cancel\"}"s, R"({"cmd":"stop"} x)",
+           R"({"cmd":"cancel"}])",
+           // A command longer than the longest line is skipped, however well formed.
+           R"({"cmd":"stop","pad":")" + std::string(kLongestLine, ' ') + R"("})"}) {
     host.writeLine(line);
   }
   EXPECT_FALSE(host.readLine(500ms)) << "an ignored line wrote something";
   host.writeRaw("{\"cmd\":\"cancel\",\"extra\":true}\r\n");  // CRLF and extra keys are fine
   EXPECT_EQ(describeAll(host.readAll()), (Lines{"state cancelled"}));
+  EXPECT_EQ(host.waitForExit(), 0);
+}
+
+// A line over the bound costs reading it, not holding it: a "stop" queued behind 20 MiB of
+// brackets still ends the dictation with its transcript.
+TEST(Intake, AStopBehindALineOverTheBoundStillCounts) {
+  SimRun run(scenarioWith(
+      {{"transcriber", {{"results", {{{"after", "start"}, {"ms", 0}, {"text", "hi"}}}}}}}));
+  auto& host = run.host();
+  host.writeLine(R"({"cmd":"start"})");
+  ASSERT_TRUE(host.readUntil(isEvent("partial")));
+  host.writeLine(std::string(20 * 1024 * 1024, '[') + "\n" + R"({"cmd":"stop"})");
+  const Lines rest = describeAll(host.readAll());
+  ASSERT_FALSE(rest.empty());
+  EXPECT_EQ(rest.back(), "final hi");
   EXPECT_EQ(host.waitForExit(), 0);
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 // Feeds the bytes through a pipe (from a thread of its own, so that input larger than the pipe
 // works) and reads every line back.
-std::vector<std::string> readLines(const std::string& input) {
+std::vector<std::string> readLines(const std::string& input, size_t longestLine = kLongestLine) {
   int ends[2];
   EXPECT_EQ(pipe(ends), 0);
   std::thread writer([&] {
@@ -24,7 +24,7 @@ std::vector<std::string> readLines(const std::string& input) {
     }
     close(ends[1]);
   });
-  LineReader reader(ends[0]);
+  LineReader reader(ends[0], longestLine);
   std::vector<std::string> lines;
   while (auto line = reader.readLine()) lines.push_back(*line);
   writer.join();
@@ -64,6 +64,32 @@ TEST(LineReader, HandlesLinesOfSeveralMegabytes) {
   EXPECT_EQ(lines[0].size(), huge.size());
   EXPECT_EQ(lines[1], "{\"cmd\":\"stop\"}");
   EXPECT_EQ(lines[2].size(), huge.size());
+}
+
+// A line longer than the bound is skipped whole, whether it arrives in one read or in many, and
+// the lines around it come out as they were.
+TEST(LineReader, SkipsLinesLongerThanTheBound) {
+  struct Case {
+    std::string input;
+    size_t longestLine;
+    Lines lines;
+  };
+  const std::string big(300 * 1024, 'x');  // several reads
+  const std::vector<Case> cases = {
+      {"1234\n12345\nok\n", 4, {"1234", "ok"}},
+      {"123\r\n1234\r\nok\n", 4, {"123", "ok"}},  // the bound counts the carriage return
+      {"12345", 4, {}},
+      {"a\n12345", 4, {"a"}},
+      {"12345\n\n", 4, {""}},
+      {big + "\nok\n" + big + "\n" + big + "x\nlast", big.size(), {big, "ok", big, "last"}},
+      {big + "x\n{\"cmd\":\"stop\"}\n", big.size(), {"{\"cmd\":\"stop\"}"}},
+      {big + big + "\na\n" + big + big, 1000, {"a"}},
+  };
+  for (const auto& c : cases) {
+    const Lines lines = readLines(c.input, c.longestLine);
+    EXPECT_EQ(lines.size(), c.lines.size()) << c.input.substr(0, 20);
+    EXPECT_TRUE(lines == c.lines) << c.input.substr(0, 20);
+  }
 }
 
 TEST(LineReader, HandsOutManyShortLinesInOrder) {
