@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libicu-dev libsoxr-dev libpulse-dev libsndfile1-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
   pulseaudio pulseaudio-utils pocketsphinx-testdata procps
   # the host examples and the package check
   nodejs python3 dpkg-dev file

@@ -45,7 +45,7 @@ if ! scripts/pulse-test-server.sh status >/dev/null 2>&1; then started_pulse=yes
 eval "$(scripts/pulse-test-server.sh start)"
 
 jobs=$(( $(nproc) + 1 ))
-fuzz_targets=(line_reader command event_round_trip scenario)
+fuzz_targets=(line_reader command command_json event_round_trip scenario locale)
 
 build_stage() {
   local stage=$1 build=$root/build-test-$1
