@@ -230,7 +230,10 @@ TEST(AnalyzerSession, StopBeforeStartOrDuringTheDownloadEndsAfterTheTimeLimit) {
 }
 
 TEST(AnalyzerSession, CancelEndsAtOnceInEveryPhase) {
+  // The analyzer fails the moment it is cancelled, and the cancellation takes long enough for
+  // that failure to reach the session before "cancelled" is written: it must be ignored.
   const Json cancelledResults = {{{"after", "cancel"}, {"ms", 0}, {"error", "cancelled"}}};
+  const Json failingCancel = {{"results", cancelledResults}, {"cancelMs", 500}};
   struct Case {
     const char* what;
     Json fields;
@@ -244,11 +247,8 @@ TEST(AnalyzerSession, CancelEndsAtOnceInEveryPhase) {
         {"installationRequest", {{"progress", {0.1, 0.2}}, {"stepMs", 3000}}}},
        isEvent("state", "downloading"),
        false},
-      {"while listening", {{"results", cancelledResults}}, isEvent("state", "listening"), false},
-      {"end of input while listening",
-       {{"results", cancelledResults}},
-       isEvent("state", "listening"),
-       true},
+      {"while listening", failingCancel, isEvent("state", "listening"), false},
+      {"end of input while listening", failingCancel, isEvent("state", "listening"), true},
   };
   for (const auto& c : cases) {
     SimRun run(scenarioWith({{"transcriber", transcriber(c.fields)}}));

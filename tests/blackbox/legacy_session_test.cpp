@@ -181,7 +181,10 @@ TEST(LegacySession, StopReportsTheTranscriptWhenTheRecogniserAnswersOrTimeRunsOu
 
 TEST(LegacySession, CancelAbandonsTheTaskAtOnce) {
   for (const bool started : {false, true}) {
-    SimRun run(legacy({{"results", {{{"after", "cancel"}, {"ms", 0}, {"error", "cancelled"}}}}}));
+    // The task fails the moment it is cancelled, while cancelling still takes a while: the
+    // failure reaches the session before "cancelled" is written, and must be ignored.
+    SimRun run(legacy({{"results", {{{"after", "cancel"}, {"ms", 0}, {"error", "cancelled"}}}},
+                       {"cancelMs", 500}}));
     auto& host = run.host();
     ASSERT_TRUE(host.readUntil(isEvent("ready")));
     if (started) {

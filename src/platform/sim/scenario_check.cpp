@@ -70,6 +70,7 @@ const Json& schema() {
         {"finalizeError", "string|null"},
         {"endAfterFinalize", "boolean"},
         {"endMs", "number:0:3600000"},
+        {"cancelMs", "number:0:3600000"},
         {"results", {result}},
         {"supportedLocales", {"string"}},
         {"installedLocales", {"string"}}}},
@@ -80,6 +81,7 @@ const Json& schema() {
         {"locales",
          {{"*", {{"create", "boolean"}, {"available", "boolean"}, {"onDevice", "boolean"}}}}},
         {"supportedLocales", {"string"}},
+        {"cancelMs", "number:0:3600000"},
         {"results", {result}}}}};
   return shape;
 }

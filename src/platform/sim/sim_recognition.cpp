@@ -57,8 +57,11 @@ class SimRequest : public SpeechAudioBufferRecognitionRequest {
 
 class SimTask : public SpeechRecognitionTask {
  public:
-  SimTask(Json results, RecognitionResultHandler handler, Journal& journal)
-      : results_(std::move(results)), handler_(std::move(handler)), journal_(journal) {}
+  SimTask(Json results, RecognitionResultHandler handler, Journal& journal, double cancelMs)
+      : results_(std::move(results)),
+        handler_(std::move(handler)),
+        journal_(journal),
+        cancelMs_(cancelMs) {}
 
   void play(const std::string& anchor) {
     playTimeline(results_, anchor, [handler = handler_](const Json& entry) {
@@ -75,18 +78,23 @@ class SimTask : public SpeechRecognitionTask {
   void cancel() override {
     journal_.record("taskCancel");
     play("cancel");
+    sleepMs(cancelMs_);
   }
 
  private:
   Json results_;
   RecognitionResultHandler handler_;
   Journal& journal_;
+  double cancelMs_;  // how long cancelling takes, the "cancel" entries playing meanwhile
 };
 
 class SimRecognizer : public SpeechRecognizer {
  public:
-  SimRecognizer(Json entry, Json results, Journal& journal)
-      : entry_(std::move(entry)), results_(std::move(results)), journal_(journal) {}
+  SimRecognizer(Json entry, Json results, Journal& journal, double cancelMs)
+      : entry_(std::move(entry)),
+        results_(std::move(results)),
+        journal_(journal),
+        cancelMs_(cancelMs) {}
 
   bool isAvailable() override { return entry_.value("available", true); }
   bool supportsOnDeviceRecognition() override { return entry_.value("onDevice", true); }
@@ -95,7 +103,7 @@ class SimRecognizer : public SpeechRecognizer {
       std::shared_ptr<SpeechAudioBufferRecognitionRequest> request,
       RecognitionResultHandler handler) override {
     journal_.record("recognitionTask");
-    auto task = std::make_shared<SimTask>(results_, std::move(handler), journal_);
+    auto task = std::make_shared<SimTask>(results_, std::move(handler), journal_, cancelMs_);
     if (auto* simRequest = dynamic_cast<SimRequest*>(request.get())) {
       simRequest->onEndAudio([weakTask = std::weak_ptr<SimTask>(task)] {
         if (auto alive = weakTask.lock()) alive->play("endAudio");
@@ -109,6 +117,7 @@ class SimRecognizer : public SpeechRecognizer {
   Json entry_;
   Json results_;
   Journal& journal_;
+  double cancelMs_;
 };
 
 }  // namespace
@@ -150,8 +159,8 @@ std::shared_ptr<SpeechRecognizer> SimRecognition::makeRecognizer(const Locale& l
   if (entry == locales.end() || !entry->is_object() || !entry->value("create", true)) {
     return nullptr;
   }
-  return std::make_shared<SimRecognizer>(*entry, section_.value("results", Json::array()),
-                                         journal_);
+  return std::make_shared<SimRecognizer>(*entry, section_.value("results", Json::array()), journal_,
+                                         section_.value("cancelMs", 0.0));
 }
 
 std::shared_ptr<SpeechAudioBufferRecognitionRequest> SimRecognition::makeRequest() {

@@ -1,6 +1,7 @@
 #include "platform/sim/sim_transcription.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -18,6 +19,8 @@ std::string localesOf(const TranscriberModules& modules);
 // Results are queued by the timeline threads and taken by the session's results task.
 class SimResults : public TranscriptionResults {
  public:
+  using Clock = std::chrono::steady_clock;
+
   void push(TranscriptionStep step) {
     {
       std::lock_guard guard(mutex_);
@@ -30,19 +33,36 @@ class SimResults : public TranscriptionResults {
 
   TranscriptionStep next() override {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return cancelled_ || !steps_.empty(); });
-    if (cancelled_ || steps_.empty()) return {};
-    TranscriptionStep step = steps_.front();
-    if (step.kind == TranscriptionStep::Kind::result) steps_.pop_front();
-    return step;
+    for (;;) {
+      if (cancelled_ && Clock::now() >= cancelNoticed_) return {};
+      if (!steps_.empty()) {
+        TranscriptionStep step = steps_.front();
+        if (step.kind == TranscriptionStep::Kind::result) steps_.pop_front();
+        return step;
+      }
+      if (cancelled_) {
+        changed_.wait_until(lock, cancelNoticed_);
+      } else {
+        changed_.wait(lock);
+      }
+    }
   }
 
   void cancel() override {
     {
       std::lock_guard guard(mutex_);
       cancelled_ = true;
+      cancelNoticed_ = Clock::now() + cancelDelay_;
     }
     changed_.notify_all();
+  }
+
+  // A cancellation reaches the consumer only this long after it was asked for (as one that the
+  // consumer notices at its next suspension point); steps queued meanwhile are still taken.
+  void setCancelDelay(double ms) {
+    std::lock_guard guard(mutex_);
+    cancelDelay_ = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(ms > 0 ? ms : 0));
   }
 
  private:
@@ -51,6 +71,8 @@ class SimResults : public TranscriptionResults {
   std::deque<TranscriptionStep> steps_;
   bool closed_ = false;     // the end or a failure is queued; nothing more is taken
   bool cancelled_ = false;  // the consuming task was cancelled
+  Clock::duration cancelDelay_{};
+  Clock::time_point cancelNoticed_;  // when the consumer sees the cancellation
 };
 
 class SimTranscriber : public SpeechTranscriber {
@@ -173,7 +195,9 @@ class SimInstallationRequest : public AssetInstallationRequest {
 class SimAnalyzer : public SpeechAnalyzer {
  public:
   SimAnalyzer(const Json& section, std::shared_ptr<SimResults> results, Journal& journal)
-      : section_(section), results_(std::move(results)), journal_(journal) {}
+      : section_(section), results_(std::move(results)), journal_(journal) {
+    results_->setCancelDelay(section_.value("cancelMs", 0.0));
+  }
 
   MaybeError setContext(const AnalysisContext& context) override {
     journal_.record("setContext", {{"contextualStrings", context.contextualStrings}});
@@ -228,6 +252,7 @@ class SimAnalyzer : public SpeechAnalyzer {
   void cancelAndFinishNow() override {
     journal_.record("cancelAndFinishNow");
     play("cancel");
+    sleepMs(section_.value("cancelMs", 0.0));
   }
 
  private:
