@@ -206,9 +206,10 @@ TEST(AnalyzerSession, StopWaitsForTheResultsToEndAfterFinalizing) {
 TEST(AnalyzerSession, StopBeforeStartOrDuringTheDownloadEndsAfterTheTimeLimit) {
   // Before start: nothing to finalize and nothing that could end the wait.
   SimRun early(scenarioWith({}));
-  early.host().writeLine(R"({"cmd":"stop"})");
-  EXPECT_EQ(describeAll(early.host().readAll()), (Lines{"ready", "state finalizing", "final "}));
-  EXPECT_EQ(early.host().waitForExit(), 0);
+  ASSERT_TRUE(early.host().readUntil(isEvent("ready")));
+  const Ending ending = stopAndReadEnding(early.host(), /*closeInput=*/false);
+  EXPECT_EQ(ending.lines, (Lines{"state finalizing", "final "}));
+  expectWaitedFullBound(ending, /*fullBound=*/true, "before start");
 
   // During a slow download: start goes on meanwhile and may still write its own lines.
   SimRun downloading(scenarioWith(
@@ -219,11 +220,14 @@ TEST(AnalyzerSession, StopBeforeStartOrDuringTheDownloadEndsAfterTheTimeLimit) {
   auto& host = downloading.host();
   host.writeLine(R"({"cmd":"start"})");
   ASSERT_TRUE(host.readUntil(isEvent("state", "downloading")));
+  const auto stoppedAt = std::chrono::steady_clock::now();
   host.writeLine(R"({"cmd":"stop"})");
   std::vector<Json> events;
   const auto final = host.readUntil(isEvent("final"), 10s, &events);
   ASSERT_TRUE(final);
   EXPECT_EQ((*final)["text"], "");
+  // The download would take 12 s more: the stop's own bound ends the wait.
+  EXPECT_GE(std::chrono::steady_clock::now() - stoppedAt, 4500ms) << "during the download";
   EXPECT_EQ(host.waitForExit(), 0);
   const Lines lines = describeAll(events);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "state finalizing"), lines.end());

@@ -1,8 +1,11 @@
 #include "app/event_channel.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -96,11 +99,55 @@ TEST(Emit, WritesNothingForAnEventItCannotSerialise) {
   EXPECT_EQ(out.take(), "{\"type\":\"ready\"}\n");
 }
 
+// A file that a death test's child makes its standard output, for the parent to read after.
+class ChildOutput {
+ public:
+  ChildOutput() {
+    const int fd = mkstemp(path_.data());
+    if (fd >= 0) close(fd);
+  }
+  ~ChildOutput() { unlink(path_.c_str()); }
+  void redirect() const {
+    const int fd = open(path_.c_str(), O_WRONLY | O_TRUNC);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+  }
+  std::string text() const {
+    std::ifstream file(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  std::string path_ = "/tmp/nelo-child-output-XXXXXX";
+};
+
 TEST(FailDeathTest, ExitsWithStatusOneEvenWhenNothingCouldBeWritten) {
-  EXPECT_EXIT(fail("engine_failed", "could not start: no input device"), testing::ExitedWithCode(1),
-              "");
-  EXPECT_EXIT(emitAndExit({{"type", "level"}, {"value", std::nan("")}}, 1),
-              testing::ExitedWithCode(1), "");
+  ChildOutput written;
+  EXPECT_EXIT(
+      {
+        written.redirect();
+        emitAndExit({{"type", "level"}, {"value", std::nan("")}}, 1);
+      },
+      testing::ExitedWithCode(1), "");
+  EXPECT_EQ(written.text(), "") << "an event that cannot be serialised is dropped whole";
+
+  EXPECT_EXIT(
+      {
+        written.redirect();
+        fail("engine_failed", "could not start: no input device");
+      },
+      testing::ExitedWithCode(1), "");
+  const std::string line = written.text();
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(line.back(), '\n');
+  EXPECT_EQ(nlohmann::json::parse(line)["code"], "engine_failed");
+
+  EXPECT_EXIT(
+      {
+        close(STDOUT_FILENO);
+        fail("engine_failed", "could not start: no input device");
+      },
+      testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

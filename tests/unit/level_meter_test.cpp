@@ -91,8 +91,10 @@ TEST(LevelMeter, ReportsAtMostTenTimesASecond) {
   std::vector<double> every40ms;
   for (int i = 0; i < 10; ++i) every40ms.push_back(i * 0.040);
   EXPECT_EQ(reportedAt(every40ms), (std::vector<double>{0, 0.12, 0.24, 0.36}));
-  // Far apart: every one; exactly 0.1 s counts.
+  // Far apart: every one.
   EXPECT_EQ(reportedAt({5, 5.25, 5.5}), (std::vector<double>{5, 5.25, 5.5}));
+  // Exactly 0.1 s counts: these readings differ by exactly the double 0.1.
+  EXPECT_EQ(reportedAt({0, 0.1, 0.2}), (std::vector<double>{0, 0.1, 0.2}));
   EXPECT_EQ(reportedAt({0.5, 0.625, 0.75}).size(), 3u);
 }
 

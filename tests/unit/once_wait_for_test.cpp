@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,17 @@ TEST(Once, RunsTheActionOnceAcrossRacingThreads) {
   EXPECT_EQ(returnedBeforeActionFinished, 0);
 }
 
+// waitFor's callback and timeout both go through one Once: whichever comes later, and any call
+// after that, finds the action done and runs nothing.
+TEST(Once, LaterCallsDoNothing) {
+  Once once;
+  std::vector<std::string> ran;
+  once.run([&] { ran.push_back("first"); });
+  once.run([&] { ran.push_back("second"); });
+  std::thread([&] { once.run([&] { ran.push_back("from another thread"); }); }).join();
+  EXPECT_EQ(ran, std::vector<std::string>{"first"});
+}
+
 TEST(WaitFor, ReturnsAtOnceWhenTheCallbackCameBeforeReturning) {
   const auto begin = Clock::now();
   waitFor(30.0, [](Completion done) { done(); });
@@ -50,7 +62,7 @@ TEST(WaitFor, ReturnsWhenACallbackFromAnotherThreadArrives) {
     later = std::thread([done] {
       std::this_thread::sleep_for(50ms);
       done();
-      done();  // a second call does nothing
+      done();  // a second call finds the Once done (LaterCallsDoNothing)
     });
   });
   EXPECT_LT(Clock::now() - begin, 5s);
