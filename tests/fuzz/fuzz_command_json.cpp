@@ -41,6 +41,24 @@ size_t depthOf(const Value& value) {
   return 0;
 }
 
+// Whether every string, keys included, is Unicode text. RapidJSON turns an escaped lone
+// surrogate ("\udc00") into bytes that are not UTF-8; our reader refuses such a line, as a text
+// it cannot hold, and either is JSON's leave to choose.
+bool holdsOnlyText(const Value& value) {
+  if (value.IsString()) return nelo::isValidUtf8(text(value));
+  if (value.IsArray()) {
+    for (const auto& element : value.GetArray()) {
+      if (!holdsOnlyText(element)) return false;
+    }
+  }
+  if (value.IsObject()) {
+    for (const auto& member : value.GetObject()) {
+      if (!holdsOnlyText(member.name) || !holdsOnlyText(member.value)) return false;
+    }
+  }
+  return true;
+}
+
 // The last member of that name: a JSON object holds one value per key, the last one given.
 const Value* lastMember(const Value& object, std::string_view name) {
   const Value* found = nullptr;
@@ -54,8 +72,7 @@ const Value* lastMember(const Value& object, std::string_view name) {
 // number that JSON's grammar allows (beyond the range of a double).
 std::optional<Expected> expectedCommand(std::string_view line, bool& skip) {
   if (line.find('\0') != std::string_view::npos) return std::nullopt;
-  // Both readers may ignore a byte order mark in front, as JSON allows a reader to.
-  if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  // Both readers ignore one byte order mark in front, as JSON allows a reader to.
   constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
   rapidjson::Document document;
   document.Parse<flags>(line.data(), line.size());
@@ -64,6 +81,7 @@ std::optional<Expected> expectedCommand(std::string_view line, bool& skip) {
     return std::nullopt;
   }
   if (!document.IsObject() || depthOf(document) > nelo::kDeepestNesting) return std::nullopt;
+  if (!holdsOnlyText(document)) return std::nullopt;
   const Value* cmd = lastMember(document, "cmd");
   if (cmd == nullptr || !cmd->IsString()) return std::nullopt;
   Expected expected{text(*cmd), {}};
