@@ -2,10 +2,34 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace nelo::sim {
+
+namespace {
+
+// The timelines whose threads are still playing.
+struct PlayingTimelines {
+  std::mutex mutex;  // guards count
+  std::condition_variable done;
+  int count = 0;
+};
+
+PlayingTimelines& playingTimelines() {
+  static PlayingTimelines playing;
+  return playing;
+}
+
+}  // namespace
+
+void waitForTimelines() {
+  PlayingTimelines& playing = playingTimelines();
+  std::unique_lock lock(playing.mutex);
+  playing.done.wait(lock, [&] { return playing.count == 0; });
+}
 
 void sleepMs(double ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
@@ -25,13 +49,24 @@ void playTimeline(const Json& entries, const std::string& anchor,
     return a.value("ms", 0.0) < b.value("ms", 0.0);
   });
   const auto origin = std::chrono::steady_clock::now();
-  std::thread([due = std::move(due), origin, perform = std::move(perform)] {
+  PlayingTimelines& playing = playingTimelines();
+  {
+    std::lock_guard guard(playing.mutex);
+    ++playing.count;
+  }
+  std::thread([due = std::move(due), origin, perform = std::move(perform), &playing]() mutable {
     for (const auto& entry : due) {
       std::this_thread::sleep_until(
           origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                        std::chrono::duration<double, std::milli>(entry.value("ms", 0.0))));
       perform(entry);
     }
+    perform = nullptr;  // what it holds is released before the timeline counts as played
+    {
+      std::lock_guard guard(playing.mutex);
+      --playing.count;
+    }
+    playing.done.notify_all();
   }).detach();
 }
 

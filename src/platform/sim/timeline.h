@@ -12,6 +12,10 @@ namespace nelo::sim {
 void playTimeline(const Json& entries, const std::string& anchor,
                   std::function<void(const Json& entry)> perform);
 
+// Blocks until every timeline started so far has played to its end, so that a test can tell
+// that nothing more will come.
+void waitForTimelines();
+
 // Sleeps for a scenario's millisecond count (ignores non-positive values).
 void sleepMs(double ms);
 
