@@ -1,0 +1,183 @@
+// The recognition contract (session/speech_recognition.h), the same cases on every platform: the
+// recogniser, its buffer request and its task, in every order that a stop or cancel overtaking
+// a start can produce.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "linux/recordings.h"
+#include "speech_platforms.h"
+
+namespace nelo {
+namespace {
+
+using namespace nelo::test;
+
+// The session's calls, as stop and cancel make them while start may be in any step.
+enum class Call {
+  task,      // start: recognitionTask(with:resultHandler:)
+  append,    // the tap: one captured buffer
+  endAudio,  // stop
+  cancel,    // cancel: the task's cancel()
+};
+
+// What reached the handler, and on which thread.
+class Delivered {
+ public:
+  RecognitionResultHandler handler() {
+    return [this](const RecognitionResult* result, const PlatformError* error) {
+      {
+        std::lock_guard guard(mutex_);
+        calls_.push_back({result ? std::optional(*result) : std::nullopt, error != nullptr,
+                          std::this_thread::get_id()});
+      }
+      changed_.notify_all();
+    };
+  }
+
+  struct Call {
+    std::optional<RecognitionResult> result;
+    bool error = false;
+    std::thread::id thread;
+    bool isFinal() const { return result && result->isFinal; }
+  };
+
+  bool waitForFinal() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kHangBound, [this] {
+      return std::any_of(calls_.begin(), calls_.end(), [](const Call& c) { return c.isFinal(); });
+    });
+  }
+
+  std::vector<Call> calls() {
+    std::lock_guard guard(mutex_);
+    return calls_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Call> calls_;
+};
+
+// One recognition, built as the legacy session builds it.
+struct Recognition {
+  template <typename Speech>
+  explicit Recognition(Speech& platform)
+      : recognition(platform.recognition()),
+        recognizer(recognition->makeRecognizer(Locale{"en-US"})),
+        request(recognition->makeRequest()) {
+    request->setShouldReportPartialResults(true);
+    request->setRequiresOnDeviceRecognition(true);
+    request->setAddsPunctuation(true);
+    request->setContextualStrings({});
+  }
+
+  void perform(Call call) {
+    switch (call) {
+      case Call::task:
+        task = recognizer->recognitionTask(request, delivered->handler());
+        return;
+      case Call::append: {
+        auto buffer = PcmBuffer::make({48000, 1, SampleFormat::float32}, 4800);
+        buffer->setFrameLength(4800);
+        request->append(buffer);
+        return;
+      }
+      case Call::endAudio:
+        request->endAudio();
+        return;
+      case Call::cancel:
+        if (task) task->cancel();
+        return;
+    }
+  }
+
+  // Lets go of everything; the platform's threads then have nothing more to deliver.
+  template <typename Speech>
+  std::vector<Delivered::Call> settle(Speech& platform) {
+    task.reset();
+    request.reset();
+    recognizer.reset();
+    recognition.reset();
+    platform.settle();
+    return delivered->calls();
+  }
+
+  std::shared_ptr<Delivered> delivered = std::make_shared<Delivered>();
+  std::unique_ptr<SpeechRecognition> recognition;
+  std::shared_ptr<SpeechRecognizer> recognizer;
+  std::shared_ptr<SpeechAudioBufferRecognitionRequest> request;
+  std::shared_ptr<SpeechRecognitionTask> task;
+};
+
+template <typename Speech>
+class SpeechRecognitionContract : public testing::Test {
+ protected:
+  Speech platform;
+};
+
+struct PlatformNames {
+  template <typename Speech>
+  static std::string GetName(int) {
+    return Speech::kName;
+  }
+};
+
+using Platforms = testing::Types<LinuxSpeech, SimSpeech>;
+TYPED_TEST_SUITE(SpeechRecognitionContract, Platforms, PlatformNames);
+
+TYPED_TEST(SpeechRecognitionContract, EveryOrderOfStartStopAndCancelGivesOneFinalAtMost) {
+  using enum Call;
+  enum class Final { one, none, atMostOne };
+  const struct {
+    const char* name;
+    std::vector<Call> calls;
+    Final expected;
+  } orders[] = {
+      {"stop while listening", {task, append, endAudio}, Final::one},
+      {"stop before the task exists", {append, endAudio, task}, Final::one},
+      {"stop twice", {task, append, endAudio, endAudio}, Final::one},
+      {"audio after stop", {task, endAudio, append}, Final::one},
+      {"cancel while listening", {task, append, cancel}, Final::none},
+      {"stop after cancel", {task, append, cancel, endAudio}, Final::none},
+      {"cancel after stop", {task, append, endAudio, cancel}, Final::atMostOne},
+      {"cancel twice", {task, cancel, cancel}, Final::none},
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.name);
+    Recognition recognition(this->platform);
+    ASSERT_NE(recognition.recognizer, nullptr);
+    for (const Call call : order.calls) recognition.perform(call);
+    if (order.expected == Final::one) {
+      EXPECT_TRUE(recognition.delivered->waitForFinal()) << "no final result";
+    }
+    const auto calls = recognition.settle(this->platform);
+
+    size_t finals = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_FALSE(calls[i].error) << "an error nobody caused";
+      EXPECT_NE(calls[i].thread, std::this_thread::get_id()) << "delivered on the caller's thread";
+      if (calls[i].isFinal()) {
+        ++finals;
+        EXPECT_EQ(i + 1, calls.size()) << "a delivery after the final result";
+      }
+    }
+    switch (order.expected) {
+      case Final::one:
+        EXPECT_EQ(finals, 1u);
+        break;
+      case Final::none:
+        EXPECT_EQ(finals, 0u);
+        break;
+      case Final::atMostOne:
+        EXPECT_LE(finals, 1u);
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nelo
