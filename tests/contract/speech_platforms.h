@@ -66,7 +66,6 @@ class SimSpeech {
       {"after": "start", "ms": 0, "text": "go"},
       {"after": "finalize", "ms": 0, "text": "go forward", "final": true}]},
     "recognizer": {"results": [
-      {"after": "task", "ms": 0, "text": "go"},
       {"after": "endAudio", "ms": 5, "text": "go forward", "final": true}]}
   })")};
   sim::Journal journal_;
