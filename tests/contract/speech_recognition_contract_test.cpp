@@ -7,13 +7,11 @@
 #include <mutex>
 #include <thread>
 
+#include "contract/speech_contract.h"
 #include "linux/recordings.h"
-#include "speech_platforms.h"
 
-namespace nelo {
+namespace nelo::test {
 namespace {
-
-using namespace nelo::test;
 
 // The session's calls, as stop and cancel make them while start may be in any step.
 enum class Call {
@@ -64,11 +62,10 @@ class Delivered {
 
 // One recognition, built as the legacy session builds it.
 struct Recognition {
-  template <typename Speech>
-  explicit Recognition(Speech& platform)
-      : recognition(platform.recognition()),
-        recognizer(recognition->makeRecognizer(Locale{"en-US"})),
-        request(recognition->makeRequest()) {
+  explicit Recognition(const SpeechBackend& backend)
+      : rig(backend.make()),
+        recognizer(rig.recognition->makeRecognizer(Locale{"en-US"})),
+        request(rig.recognition->makeRequest()) {
     request->setShouldReportPartialResults(true);
     request->setRequiresOnDeviceRecognition(true);
     request->setAddsPunctuation(true);
@@ -96,40 +93,22 @@ struct Recognition {
   }
 
   // Lets go of everything; the platform's threads then have nothing more to deliver.
-  template <typename Speech>
-  std::vector<Delivered::Call> settle(Speech& platform) {
+  std::vector<Delivered::Call> settle(const SpeechBackend& backend) {
     task.reset();
     request.reset();
     recognizer.reset();
-    recognition.reset();
-    platform.settle();
+    backend.settle();
     return delivered->calls();
   }
 
   std::shared_ptr<Delivered> delivered = std::make_shared<Delivered>();
-  std::unique_ptr<SpeechRecognition> recognition;
+  SpeechRig rig;
   std::shared_ptr<SpeechRecognizer> recognizer;
   std::shared_ptr<SpeechAudioBufferRecognitionRequest> request;
   std::shared_ptr<SpeechRecognitionTask> task;
 };
 
-template <typename Speech>
-class SpeechRecognitionContract : public testing::Test {
- protected:
-  Speech platform;
-};
-
-struct PlatformNames {
-  template <typename Speech>
-  static std::string GetName(int) {
-    return Speech::kName;
-  }
-};
-
-using Platforms = testing::Types<LinuxSpeech, SimSpeech>;
-TYPED_TEST_SUITE(SpeechRecognitionContract, Platforms, PlatformNames);
-
-TYPED_TEST(SpeechRecognitionContract, EveryOrderOfStartStopAndCancelGivesOneFinalAtMost) {
+TEST_P(SpeechRecognitionContract, EveryOrderOfStartStopAndCancelGivesOneFinalAtMost) {
   using enum Call;
   enum class Final { one, none, atMostOne };
   const struct {
@@ -148,13 +127,13 @@ TYPED_TEST(SpeechRecognitionContract, EveryOrderOfStartStopAndCancelGivesOneFina
   };
   for (const auto& order : orders) {
     SCOPED_TRACE(order.name);
-    Recognition recognition(this->platform);
+    Recognition recognition(GetParam());
     ASSERT_NE(recognition.recognizer, nullptr);
     for (const Call call : order.calls) recognition.perform(call);
     if (order.expected == Final::one) {
       EXPECT_TRUE(recognition.delivered->waitForFinal()) << "no final result";
     }
-    const auto calls = recognition.settle(this->platform);
+    const auto calls = recognition.settle(GetParam());
 
     size_t finals = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
@@ -180,4 +159,4 @@ TYPED_TEST(SpeechRecognitionContract, EveryOrderOfStartStopAndCancelGivesOneFina
 }
 
 }  // namespace
-}  // namespace nelo
+}  // namespace nelo::test

@@ -6,13 +6,11 @@
 #include <future>
 #include <thread>
 
+#include "contract/speech_contract.h"
 #include "linux/recordings.h"
-#include "speech_platforms.h"
 
-namespace nelo {
+namespace nelo::test {
 namespace {
-
-using namespace nelo::test;
 
 // The session's calls, as stop and cancel make them while start may be in any step.
 enum class Call {
@@ -25,13 +23,13 @@ enum class Call {
 
 // One analysis, built as the session builds it; a buffer waits in its stream from the start.
 struct Analysis {
-  template <typename Speech>
-  explicit Analysis(Speech& platform)
-      : transcription(platform.transcription()),
-        transcriber(transcription->makeTranscriber(
-            transcription->supportedLocale(Locale{"en-US"}).value_or(Locale{"en-US"}),
+  explicit Analysis(const SpeechBackend& backend)
+      : rig(backend.make()),
+        transcription(*rig.transcription),
+        transcriber(transcription.makeTranscriber(
+            transcription.supportedLocale(Locale{"en-US"}).value_or(Locale{"en-US"}),
             {.volatileResults = true})),
-        analyzer(transcription->makeAnalyzer({transcriber})) {
+        analyzer(transcription.makeAnalyzer({transcriber})) {
     feed(*stream, silence(0.05));
   }
 
@@ -73,29 +71,14 @@ struct Analysis {
     return taken.get();
   }
 
-  std::unique_ptr<SpeechTranscription> transcription;
+  SpeechRig rig;
+  SpeechTranscription& transcription;
   std::shared_ptr<SpeechTranscriber> transcriber;
   std::shared_ptr<SpeechAnalyzer> analyzer;
   std::shared_ptr<AnalyzerInputStream> stream = std::make_shared<AnalyzerInputStream>();
 };
 
-template <typename Speech>
-class SpeechTranscriptionContract : public testing::Test {
- protected:
-  Speech platform;
-};
-
-struct PlatformNames {
-  template <typename Speech>
-  static std::string GetName(int) {
-    return Speech::kName;
-  }
-};
-
-using Platforms = testing::Types<LinuxSpeech, SimSpeech>;
-TYPED_TEST_SUITE(SpeechTranscriptionContract, Platforms, PlatformNames);
-
-TYPED_TEST(SpeechTranscriptionContract, EveryOrderOfStartStopAndCancelEndsTheResults) {
+TEST_P(SpeechTranscriptionContract, EveryOrderOfStartStopAndCancelEndsTheResults) {
   using enum Call;
   const struct {
     const char* name;
@@ -116,7 +99,7 @@ TYPED_TEST(SpeechTranscriptionContract, EveryOrderOfStartStopAndCancelEndsTheRes
   };
   for (const auto& order : orders) {
     SCOPED_TRACE(order.name);
-    Analysis analysis(this->platform);
+    Analysis analysis(GetParam());
     bool analysisOver = false;
     bool startCameLate = false;
     for (const Call call : order.calls) {
@@ -140,12 +123,12 @@ TYPED_TEST(SpeechTranscriptionContract, EveryOrderOfStartStopAndCancelEndsTheRes
       EXPECT_EQ(steps.size(), 2u) << "results from an analysis that never ran";
     }
     analysis.analyzer.reset();
-    this->platform.settle();
+    GetParam().settle();
   }
 }
 
-TYPED_TEST(SpeechTranscriptionContract, ACancelledResultsTaskEndsAtOnceWhileAnalysisRuns) {
-  Analysis analysis(this->platform);
+TEST_P(SpeechTranscriptionContract, ACancelledResultsTaskEndsAtOnceWhileAnalysisRuns) {
+  Analysis analysis(GetParam());
   analysis.perform(Call::start);
   analysis.perform(Call::cancelResults);
   const auto results = analysis.transcriber->results();
@@ -153,11 +136,11 @@ TYPED_TEST(SpeechTranscriptionContract, ACancelledResultsTaskEndsAtOnceWhileAnal
   EXPECT_EQ(results->next().kind, TranscriptionStep::Kind::end);
   analysis.perform(Call::cancel);
   analysis.analyzer.reset();
-  this->platform.settle();
+  GetParam().settle();
 }
 
-TYPED_TEST(SpeechTranscriptionContract, TheResultsAreOneSequenceTakenOnce) {
-  Analysis analysis(this->platform);
+TEST_P(SpeechTranscriptionContract, TheResultsAreOneSequenceTakenOnce) {
+  Analysis analysis(GetParam());
   EXPECT_EQ(analysis.transcriber->results(), analysis.transcriber->results());
   // A consumer that waits from before the start, as the session's results task does.
   auto waiting = std::async(std::launch::async, [&] { return analysis.steps(); });
@@ -170,8 +153,8 @@ TYPED_TEST(SpeechTranscriptionContract, TheResultsAreOneSequenceTakenOnce) {
   // What it took is gone: a later consumer finds only the end.
   EXPECT_EQ(analysis.steps().size(), 2u) << "results delivered twice";
   analysis.analyzer.reset();
-  this->platform.settle();
+  GetParam().settle();
 }
 
 }  // namespace
-}  // namespace nelo
+}  // namespace nelo::test

@@ -203,7 +203,7 @@ class SimAnalyzer : public SpeechAnalyzer {
       input_ = inputSequence;
     }
     // Consume the audio as an analyzer would, and tell the journal how much arrived.
-    std::thread([input = std::move(inputSequence), &journal = journal_] {
+    runInBackground([input = std::move(inputSequence), &journal = journal_] {
       uint64_t frames = 0;
       uint64_t buffers = 0;
       double sampleRate = 0;
@@ -214,7 +214,7 @@ class SimAnalyzer : public SpeechAnalyzer {
       }
       journal.record("inputEnded",
                      {{"frames", frames}, {"buffers", buffers}, {"sampleRate", sampleRate}});
-    }).detach();
+    });
     play("start");
     return std::nullopt;
   }

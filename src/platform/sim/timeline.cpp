@@ -11,16 +11,17 @@ namespace nelo::sim {
 
 namespace {
 
-// The timelines whose threads are still playing.
+// The timelines and background work whose threads are still running.
 struct PlayingTimelines {
   std::mutex mutex;  // guards count
   std::condition_variable done;
   int count = 0;
 };
 
+// Never destroyed: detached threads may still use it while the process exits.
 PlayingTimelines& playingTimelines() {
-  static PlayingTimelines playing;
-  return playing;
+  static auto* playing = new PlayingTimelines;
+  return *playing;
 }
 
 }  // namespace
@@ -33,6 +34,23 @@ void waitForTimelines() {
 
 void sleepMs(double ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+}
+
+void runInBackground(std::function<void()> work) {
+  PlayingTimelines& playing = playingTimelines();
+  {
+    std::lock_guard guard(playing.mutex);
+    ++playing.count;
+  }
+  std::thread([work = std::move(work), &playing]() mutable {
+    work();
+    work = nullptr;  // what it holds is released before the work counts as finished
+    {
+      std::lock_guard guard(playing.mutex);
+      --playing.count;
+    }
+    playing.done.notify_all();
+  }).detach();
 }
 
 void playTimeline(const Json& entries, const std::string& anchor,
@@ -49,25 +67,14 @@ void playTimeline(const Json& entries, const std::string& anchor,
     return a.value("ms", 0.0) < b.value("ms", 0.0);
   });
   const auto origin = std::chrono::steady_clock::now();
-  PlayingTimelines& playing = playingTimelines();
-  {
-    std::lock_guard guard(playing.mutex);
-    ++playing.count;
-  }
-  std::thread([due = std::move(due), origin, perform = std::move(perform), &playing]() mutable {
+  runInBackground([due = std::move(due), origin, perform = std::move(perform)]() mutable {
     for (const auto& entry : due) {
       std::this_thread::sleep_until(
           origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                        std::chrono::duration<double, std::milli>(entry.value("ms", 0.0))));
       perform(entry);
     }
-    perform = nullptr;  // what it holds is released before the timeline counts as played
-    {
-      std::lock_guard guard(playing.mutex);
-      --playing.count;
-    }
-    playing.done.notify_all();
-  }).detach();
+  });
 }
 
 }  // namespace nelo::sim
