@@ -10,8 +10,10 @@
 namespace nelo {
 
 // The unbounded stream of audio buffers between the capture thread and the analyzer. The
-// producer never waits and nothing is dropped; the consumer blocks until a buffer or the end
-// arrives. Safe for one producer and any number of consumers.
+// producer never waits and nothing is dropped before the end; the consumer blocks until a
+// buffer or the end arrives. Stop and cancel finish it, so a buffer yielded after that is
+// dropped: no audio from after a stop reaches the analysis. Safe for one producer and any
+// number of consumers.
 class AnalyzerInputStream {
  public:
   // Appends a buffer; ignored once the stream is finished.

@@ -21,7 +21,8 @@ enum SpeechRecognizerAuthorizationStatus : int {
   kSpeechAuthorized = 3,
 };
 
-// A request that takes captured buffers until endAudio().
+// A request that takes captured buffers until endAudio(). Stop may call endAudio() before start
+// has made the task; the task made afterwards still recognises what was appended.
 class SpeechAudioBufferRecognitionRequest {
  public:
   virtual ~SpeechAudioBufferRecognitionRequest() = default;
@@ -29,8 +30,12 @@ class SpeechAudioBufferRecognitionRequest {
   virtual void setRequiresOnDeviceRecognition(bool value) = 0;
   virtual void setAddsPunctuation(bool value) = 0;
   virtual void setContextualStrings(std::vector<std::string> strings) = 0;
-  // Called on the capture thread with each buffer, in the capture format.
+  // Called on the capture thread with each buffer, in the capture format; ignored after
+  // endAudio().
   virtual void append(std::shared_ptr<const PcmBuffer> buffer) = 0;
+  // Ends the audio and returns at once, without waiting for the recognition (however long its
+  // model takes to load): the task's final result comes later on the platform's thread. Only
+  // the first call counts.
   virtual void endAudio() = 0;
 };
 
@@ -39,13 +44,18 @@ struct RecognitionResult {
   bool isFinal = false;
 };
 
-// Called on a platform thread; one call may carry a result, an error, or both (null if absent).
+// Called on a platform thread, never on the caller's; one call may carry a result, an error, or
+// both (null if absent). Once the audio has ended a task delivers one final result (isFinal), or
+// an error, and then nothing more (unless the simulator's scenario scripts more).
 using RecognitionResultHandler =
     std::function<void(const RecognitionResult* result, const PlatformError* error)>;
 
 class SpeechRecognitionTask {
  public:
   virtual ~SpeechRecognitionTask() = default;
+  // Abandons the recognition: once it returns, no result reaches the handler except one in
+  // delivery at that moment, and an endAudio() after it brings no final result (the simulator
+  // still plays what its scenario anchors on the cancel). Later calls change nothing.
   virtual void cancel() = 0;
 };
 

@@ -30,14 +30,18 @@ struct TranscriptionStep {
   PlatformError error;         // with Kind::failure
 };
 
-// The transcriber's results as one sequence, consumed by one task.
+// The transcriber's results as one sequence, consumed by one task; every results() call of a
+// transcriber returns the same sequence, and what one consumer took is gone.
 class TranscriptionResults {
  public:
   virtual ~TranscriptionResults() = default;
-  // Blocks until the next result, the end of the sequence, or its failure. The sequence ends
-  // (or fails) only after the analyzer has finished; after that every call returns the same.
+  // Blocks until the next result, the end of the sequence, or its failure. The sequence ends (or
+  // fails) once the analysis is over (see SpeechAnalyzer), with every result before the end and
+  // none after it; from then on every call returns the same end or failure at once, also for a
+  // consumer that asks only after the end.
   virtual TranscriptionStep next() = 0;
-  // Cancels the consuming task: a waiting and every later next() returns the end at once.
+  // Cancels the consuming task: a waiting and every later next() returns the end at once,
+  // whatever the analysis still does.
   virtual void cancel() = 0;
 };
 
@@ -87,15 +91,26 @@ struct AnalysisContext {
   std::map<std::string, std::vector<std::string>> contextualStrings;
 };
 
+// One analysis, run at most once. A stop or cancel may overtake the start that is still building
+// it, so the calls come in any order; the analysis is over at the first finalize or cancel, or
+// once its input stream is finished and analysed, and its result sequence then ends.
 class SpeechAnalyzer {
  public:
   virtual ~SpeechAnalyzer() = default;
   virtual MaybeError setContext(const AnalysisContext& context) = 0;
-  // Returns once analysis runs; then keeps consuming the stream until it is finished.
+  // Returns once analysis runs; then keeps consuming the stream until it is finished. After a
+  // finalize or cancel it does nothing and returns no error: it neither reads nor keeps the
+  // stream, and no result comes from it.
   virtual MaybeError start(std::shared_ptr<AnalyzerInputStream> inputSequence) = 0;
-  // Analyses everything queued; the result sequence then ends.
+  // Finishes the input (what is queued is the rest of it), analyses it and returns when that is
+  // done; the result sequence then ends, or fails when the analysis failed, with no further
+  // call needed, possibly before this returns. Before any start there is nothing to analyse:
+  // the sequence ends with no result. A second call only waits for the first; after a cancel it
+  // returns at once. The error it returns is for information only.
   virtual MaybeError finalizeAndFinishThroughEndOfInput() = 0;
-  // Abandons analysis.
+  // Abandons analysis: the input is not read any further, no result of the analysis comes, and
+  // the sequence ends (the simulator first plays what its scenario anchors on the cancel).
+  // Later calls change nothing.
   virtual void cancelAndFinishNow() = 0;
 };
 

@@ -26,7 +26,6 @@ struct Dictation {
   std::string finalized;
   std::string volatileText;
   TranscriptionStep last;
-  Clock::time_point endedAt;
 
   std::string transcript() const { return finalized + volatileText; }
 };
@@ -38,7 +37,6 @@ Dictation collect(TranscriptionResults& results) {
     TranscriptionStep step = results.next();
     if (step.kind != TranscriptionStep::Kind::result) {
       dictation.last = step;
-      dictation.endedAt = Clock::now();
       return dictation;
     }
     const auto& result = step.result;
@@ -120,12 +118,12 @@ class CapturedStandardError {
   std::FILE* file_ = nullptr;
 };
 
-TEST(PocketSphinxAnalyzer, TranscribesARecordingAndEndsOnlyAfterFinalizeReturned) {
+TEST(PocketSphinxAnalyzer, TranscribesARecording) {
   CapturedStandardError standardError;
   TranscriberRun run;
   feed(run.stream(), silence(0.3));
   feed(run.stream(), readSamples(kGoForward.file));
-  const auto finalizeReturned = run.stop();
+  run.stop();
   const Dictation dictation = run.results();
 
   EXPECT_EQ(dictation.last.kind, TranscriptionStep::Kind::end);
@@ -133,7 +131,6 @@ TEST(PocketSphinxAnalyzer, TranscribesARecordingAndEndsOnlyAfterFinalizeReturned
   ASSERT_FALSE(dictation.results.empty());
   EXPECT_TRUE(dictation.results.back().isFinal);
   EXPECT_FALSE(dictation.results.front().isFinal) << "no volatile result came first";
-  EXPECT_GT(dictation.endedAt, finalizeReturned);
   EXPECT_EQ(standardError.text(), "");
 }
 

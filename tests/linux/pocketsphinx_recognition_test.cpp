@@ -184,7 +184,7 @@ TEST(PocketSphinxRecognition, HearsCapturedAudioInTheFormatItCameIn) {
     run.startTask();
     run.append(joined({silence(0.3), readSamples(kGoForward.file), silence(0.2)}), c.format,
                c.frames);
-    const auto endAudioReturned = run.endAudio();
+    run.endAudio();
     EXPECT_EQ(run.finalText(), "go forward ten meters");
 
     const auto calls = run.log().calls();
@@ -200,8 +200,6 @@ TEST(PocketSphinxRecognition, HearsCapturedAudioInTheFormatItCameIn) {
       }
     }
     EXPECT_EQ(finals, 1u);
-    // The stop that called endAudio() puts its callback in place right after it returns.
-    EXPECT_GT(calls.back().at, endAudioReturned);
   }
 }
 
@@ -235,6 +233,19 @@ TEST(PocketSphinxRecognition, AudioThatEndedBeforeTheTaskStillGetsItsFinalResult
   run.append(joined({silence(0.3), readSamples(kGoForward.file), silence(0.2)}));
   run.endAudio();
   run.startTask();
+  EXPECT_EQ(run.finalText(), "go forward ten meters");
+}
+
+TEST(PocketSphinxRecognition, EndAudioDoesNotWaitForAModelThatIsStillLoading) {
+  // A model of the user's own is first tried in a process of its own and then loaded: the
+  // slowest start there is. The stop that calls endAudio() must keep its 5-second bound.
+  TempDir user;
+  linkDebianModel(user.path() / "en-US");
+  RecognitionRun run({}, {kSystemModels, user.path()});
+  run.startTask();
+  run.append(joined({silence(0.3), readSamples(kGoForward.file), silence(0.2)}));
+  run.endAudio();
+  EXPECT_TRUE(run.log().calls().empty()) << "endAudio() waited for the decoding";
   EXPECT_EQ(run.finalText(), "go forward ten meters");
 }
 

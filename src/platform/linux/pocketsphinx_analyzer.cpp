@@ -33,8 +33,9 @@ MaybeError PocketSphinxAnalyzer::setContext(const AnalysisContext& context) {
 
 MaybeError PocketSphinxAnalyzer::start(std::shared_ptr<AnalyzerInputStream> inputSequence) {
   std::lock_guard guard(mutex_);
+  // A stop or cancel that overtook the start has already ended the results: nothing to analyse.
+  if (finalized_ || cancelled_) return std::nullopt;
   if (started_) return PlatformError{"the analyzer is already running"};
-  if (cancelled_) return PlatformError{"the analyzer was cancelled"};
   started_ = true;
   input_ = inputSequence;
   thread_ = std::thread([this, inputSequence] { decode(inputSequence); });
@@ -116,41 +117,32 @@ bool PocketSphinxAnalyzer::isCancelled() {
 }
 
 void PocketSphinxAnalyzer::finishWith(TranscriptionStep last) {
-  std::unique_lock lock(mutex_);
-  const bool failed = last.kind == TranscriptionStep::Kind::failure;
-  if (failed) decodeError_ = last.error;
-  inputDone_ = true;
-  changed_.notify_all();
-  if (failed && !finalizing_) {
-    // Nobody waits for a finish: report the failure while the dictation still listens.
-    lock.unlock();
-    results_->fail(last.error);
-    return;
-  }
-  changed_.wait(lock, [this] { return cancelled_ || finalizeReturnedAt_.has_value(); });
-  if (cancelled_) return;
-  const auto endAt = *finalizeReturnedAt_ + settings_.endDelay;
-  if (changed_.wait_until(lock, endAt, [this] { return cancelled_; })) return;
-  lock.unlock();
-  if (failed) {
+  // The results end before a waiting finalize returns, so its caller finds them over.
+  if (last.kind == TranscriptionStep::Kind::failure) {
     results_->fail(last.error);
   } else {
     results_->end();
   }
+  {
+    std::lock_guard guard(mutex_);
+    if (last.kind == TranscriptionStep::Kind::failure) decodeError_ = last.error;
+    inputDone_ = true;
+  }
+  changed_.notify_all();
 }
 
 MaybeError PocketSphinxAnalyzer::finalizeAndFinishThroughEndOfInput() {
   std::shared_ptr<AnalyzerInputStream> input;
   {
     std::lock_guard guard(mutex_);
-    if (cancelled_) return PlatformError{"the analyzer was cancelled"};
-    finalizing_ = true;
+    if (cancelled_) return std::nullopt;
+    finalized_ = true;
     input = input_;
     if (!started_) {
-      // Nothing to decode; the sequence still ends after this call, as it would otherwise.
+      // Nothing was analysed and nothing will be: the results are over now.
       started_ = true;
       inputDone_ = true;
-      thread_ = std::thread([this] { finishWith({TranscriptionStep::Kind::end, {}, {}}); });
+      results_->end();
     }
   }
   // Everything queued so far is the end of the input.
@@ -158,8 +150,6 @@ MaybeError PocketSphinxAnalyzer::finalizeAndFinishThroughEndOfInput() {
 
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return cancelled_ || inputDone_; });
-  finalizeReturnedAt_ = std::chrono::steady_clock::now();
-  changed_.notify_all();
   return decodeError_;
 }
 

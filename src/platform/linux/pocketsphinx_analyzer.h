@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -20,16 +19,14 @@ namespace nelo {
 struct AnalyzerSettings {
   DecoderSettings decoder;
   bool volatileResults = true;
-  // How long after finalizeAndFinishThroughEndOfInput() has returned the result sequence ends.
-  // The caller installs its end-of-results callback right after that call returns and would
-  // miss an earlier end.
-  std::chrono::milliseconds endDelay{20};
   // Where the cepstral mean is kept from one dictation to the next; none keeps nothing.
   std::optional<std::filesystem::path> meanCache;
 };
 
 // Decodes the input stream with PocketSphinx on a thread of its own. The model is loaded on that
 // thread too, while the audio waits in the stream, so starting is immediate and nothing is lost.
+// The analysis is over, and the result sequence ends, once the input stream is finished and
+// decoded (finalize finishes it), or at cancel; a start after that is a no-op.
 class PocketSphinxAnalyzer : public SpeechAnalyzer {
  public:
   // A null model makes the result sequence fail as soon as analysis starts.
@@ -47,8 +44,7 @@ class PocketSphinxAnalyzer : public SpeechAnalyzer {
   void decode(std::shared_ptr<AnalyzerInputStream> input);
   Expected<std::unique_ptr<PocketSphinxDecoder>> loadDecoder();
   MaybeError decodeAll(AnalyzerInputStream& input, PocketSphinxDecoder& decoder);
-  // Ends the result sequence with `last` when the caller can see it: failures at once unless a
-  // finalize is waiting, the end only after finalize has returned.
+  // Ends the result sequence with `last` and wakes a waiting finalize.
   void finishWith(TranscriptionStep last);
   bool isCancelled();
 
@@ -62,10 +58,9 @@ class PocketSphinxAnalyzer : public SpeechAnalyzer {
   std::vector<std::string> phrases_;
   bool phrasesTaken_ = false;  // the decoder has been built with phrases_
   bool started_ = false;
-  bool finalizing_ = false;
+  bool finalized_ = false;  // finalize came; a start after it reads nothing
   bool inputDone_ = false;  // every queued buffer has been decoded, or decoding failed
   MaybeError decodeError_;
-  std::optional<std::chrono::steady_clock::time_point> finalizeReturnedAt_;
   bool cancelled_ = false;
   std::thread thread_;
 };

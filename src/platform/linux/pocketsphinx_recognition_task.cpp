@@ -21,10 +21,10 @@ std::shared_ptr<PocketSphinxRecognitionTask> PocketSphinxRecognitionTask::start(
   delivery->reportsPartialResults = request->shouldReportPartialResults();
   delivery->handler = std::move(handler);
 
+  // Audio ended before the task was made is still decoded: the stream keeps it until its end.
   if (auto error = analyzer->start(request->stream())) delivery->results->fail(*error);
-  const bool endedBefore = request->attach(analyzer);
   std::shared_ptr<PocketSphinxRecognitionTask> task(new PocketSphinxRecognitionTask(delivery));
-  task->thread_ = std::thread([delivery, endedBefore] { deliver(delivery, endedBefore); });
+  task->thread_ = std::thread([delivery] { deliver(delivery); });
   return task;
 }
 
@@ -47,11 +47,7 @@ void PocketSphinxRecognitionTask::cancel() {
   delivery_->analyzer->cancelAndFinishNow();
 }
 
-void PocketSphinxRecognitionTask::deliver(const std::shared_ptr<Delivery>& delivery,
-                                          bool finishItself) {
-  // The audio ended before this task took it over, so no endAudio() will finish the analysis.
-  if (finishItself) (void)delivery->analyzer->finalizeAndFinishThroughEndOfInput();
-
+void PocketSphinxRecognitionTask::deliver(const std::shared_ptr<Delivery>& delivery) {
   // Final texts carry their own leading space after an earlier non-empty one, so the
   // transcript is their concatenation and the volatile text of the utterance in progress.
   std::string finalized;

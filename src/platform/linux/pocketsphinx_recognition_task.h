@@ -14,8 +14,9 @@ namespace nelo {
 // A recognition task of the older interface over the analyzer that the transcriber interface
 // uses: the analyzer decodes the request's audio on its own thread, and a thread of the task
 // turns its result sequence into whole transcripts (the utterances so far, joined by single
-// spaces) for the handler. The final result, with isFinal, comes once the request's endAudio()
-// has been processed; a failure comes as an error; after cancel() nothing comes.
+// spaces) for the handler. The final result, with isFinal, comes once the audio the request had
+// before its endAudio() has been decoded; a failure comes as an error; after cancel() nothing
+// comes.
 class PocketSphinxRecognitionTask : public SpeechRecognitionTask {
  public:
   static std::shared_ptr<PocketSphinxRecognitionTask> start(
@@ -34,7 +35,7 @@ class PocketSphinxRecognitionTask : public SpeechRecognitionTask {
   struct Delivery;
 
   explicit PocketSphinxRecognitionTask(std::shared_ptr<Delivery> delivery);
-  static void deliver(const std::shared_ptr<Delivery>& delivery, bool finishItself);
+  static void deliver(const std::shared_ptr<Delivery>& delivery);
 
   const std::shared_ptr<Delivery> delivery_;
   std::thread thread_;

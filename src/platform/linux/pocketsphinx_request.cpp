@@ -55,33 +55,19 @@ void PocketSphinxRequest::append(std::shared_ptr<const PcmBuffer> buffer) {
 }
 
 void PocketSphinxRequest::endAudio() {
-  std::shared_ptr<SpeechAnalyzer> analyzer;
-  {
-    std::lock_guard guard(mutex_);
-    if (ended_) return;
-    ended_ = true;
-    // The resampler holds back a few milliseconds: the end of the last word.
-    while (converter_) {
-      const auto tail = PcmBuffer::make(kDecoderFormat, 4096);
-      MaybeError error;
-      converter_->drain(*tail, error);
-      if (error || tail->frameLength() == 0) break;
-      stream_->yield(tail);
-    }
-    analyzer = analyzer_;
-  }
-  if (analyzer) {
-    // Failures reach the task through the result sequence.
-    (void)analyzer->finalizeAndFinishThroughEndOfInput();
-  } else {
-    stream_->finish();
-  }
-}
-
-bool PocketSphinxRequest::attach(std::shared_ptr<SpeechAnalyzer> analyzer) {
   std::lock_guard guard(mutex_);
-  analyzer_ = std::move(analyzer);
-  return ended_;
+  if (ended_) return;
+  ended_ = true;
+  // The resampler holds back a few milliseconds: the end of the last word.
+  while (converter_) {
+    const auto tail = PcmBuffer::make(kDecoderFormat, 4096);
+    MaybeError error;
+    converter_->drain(*tail, error);
+    if (error || tail->frameLength() == 0) break;
+    stream_->yield(tail);
+  }
+  // The analysis ends by itself once it has decoded the rest.
+  stream_->finish();
 }
 
 }  // namespace nelo

@@ -8,7 +8,6 @@
 #include "audio/soxr_converter.h"
 #include "session/analyzer_input_stream.h"
 #include "session/speech_recognition.h"
-#include "session/speech_transcription.h"
 
 namespace nelo {
 
@@ -28,16 +27,13 @@ class PocketSphinxRequest : public SpeechAudioBufferRecognitionRequest {
   void setContextualStrings(std::vector<std::string> strings) override;
   // Converts on the calling thread; a buffer whose format changes starts a new converter.
   void append(std::shared_ptr<const PcmBuffer> buffer) override;
-  // Ends the audio and, once a task analyses it, returns when everything appended has been
-  // decoded; the task's final result follows a moment later (AnalyzerSettings::endDelay).
+  // Ends the audio and returns at once: the task's analysis decodes what is queued, however long
+  // its model takes to load, and its final result comes on the task's thread.
   void endAudio() override;
 
   bool shouldReportPartialResults();
   std::vector<std::string> contextualStrings();
   const std::shared_ptr<AnalyzerInputStream>& stream() const { return stream_; }
-  // Hands the audio to the analysis that consumes stream(); true when endAudio() came first,
-  // and the caller has to finish the analysis itself.
-  bool attach(std::shared_ptr<SpeechAnalyzer> analyzer);
 
  private:
   const std::shared_ptr<AnalyzerInputStream> stream_ = std::make_shared<AnalyzerInputStream>();
@@ -48,7 +44,6 @@ class PocketSphinxRequest : public SpeechAudioBufferRecognitionRequest {
   std::unique_ptr<SoxrConverter> converter_;
   AudioFormat convertedFrom_;
   bool ended_ = false;
-  std::shared_ptr<SpeechAnalyzer> analyzer_;
 };
 
 }  // namespace nelo

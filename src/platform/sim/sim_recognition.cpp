@@ -28,19 +28,32 @@ class SimRequest : public SpeechAudioBufferRecognitionRequest {
 
   void append(std::shared_ptr<const PcmBuffer> buffer) override {
     std::lock_guard guard(mutex_);
+    if (ended_) return;
     frames_ += buffer->frameLength();
     ++buffers_;
   }
 
+  // Only the first call ends the audio; the task hears of it when it is attached, or at once.
   void endAudio() override {
-    std::lock_guard guard(mutex_);
-    journal_.record("endAudio", {{"frames", frames_}, {"buffers", buffers_}});
-    if (onEndAudio_) onEndAudio_();
+    std::function<void()> action;
+    {
+      std::lock_guard guard(mutex_);
+      journal_.record("endAudio", {{"frames", frames_}, {"buffers", buffers_}});
+      if (ended_) return;
+      ended_ = true;
+      action = onEndAudio_;
+    }
+    if (action) action();
   }
 
+  // The action runs at once when the audio has already ended.
   void onEndAudio(std::function<void()> action) {
-    std::lock_guard guard(mutex_);
-    onEndAudio_ = std::move(action);
+    {
+      std::lock_guard guard(mutex_);
+      onEndAudio_ = action;
+      if (!ended_) return;
+    }
+    action();
   }
 
  private:
@@ -52,9 +65,11 @@ class SimRequest : public SpeechAudioBufferRecognitionRequest {
   std::mutex mutex_;  // guards the fields below
   uint64_t frames_ = 0;
   uint64_t buffers_ = 0;
+  bool ended_ = false;
   std::function<void()> onEndAudio_;
 };
 
+// Once cancelled, a task delivers only the entries anchored on the cancel.
 class SimTask : public SpeechRecognitionTask {
  public:
   SimTask(Json results, RecognitionResultHandler handler, Journal& journal, double cancelMs)
@@ -64,19 +79,26 @@ class SimTask : public SpeechRecognitionTask {
         cancelMs_(cancelMs) {}
 
   void play(const std::string& anchor) {
-    playTimeline(results_, anchor, [handler = handler_](const Json& entry) {
-      std::optional<RecognitionResult> result;
-      std::optional<PlatformError> error;
-      if (entry.contains("text")) {
-        result = RecognitionResult{entry.value("text", ""), entry.value("final", false)};
-      }
-      if (entry.contains("error")) error = PlatformError{entry.value("error", ""), "sim", 10};
-      handler(result ? &*result : nullptr, error ? &*error : nullptr);
-    });
+    const bool onCancel = anchor == "cancel";
+    playTimeline(
+        results_, anchor,
+        [handler = handler_, cancelled = cancelled_, onCancel](const Json& entry) {
+          if (!onCancel && cancelled->load()) return;
+          std::optional<RecognitionResult> result;
+          std::optional<PlatformError> error;
+          if (entry.contains("text")) {
+            result = RecognitionResult{entry.value("text", ""), entry.value("final", false)};
+          }
+          if (entry.contains("error")) {
+            error = PlatformError{entry.value("error", ""), "sim", 10};
+          }
+          handler(result ? &*result : nullptr, error ? &*error : nullptr);
+        });
   }
 
   void cancel() override {
     journal_.record("taskCancel");
+    if (cancelled_->exchange(true)) return;
     play("cancel");
     sleepMs(cancelMs_);
   }
@@ -86,6 +108,7 @@ class SimTask : public SpeechRecognitionTask {
   RecognitionResultHandler handler_;
   Journal& journal_;
   double cancelMs_;  // how long cancelling takes, the "cancel" entries playing meanwhile
+  const std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 class SimRecognizer : public SpeechRecognizer {
@@ -104,12 +127,12 @@ class SimRecognizer : public SpeechRecognizer {
       RecognitionResultHandler handler) override {
     journal_.record("recognitionTask");
     auto task = std::make_shared<SimTask>(results_, std::move(handler), journal_, cancelMs_);
+    task->play("task");
     if (auto* simRequest = dynamic_cast<SimRequest*>(request.get())) {
       simRequest->onEndAudio([weakTask = std::weak_ptr<SimTask>(task)] {
         if (auto alive = weakTask.lock()) alive->play("endAudio");
       });
     }
-    task->play("task");
     return task;
   }
 

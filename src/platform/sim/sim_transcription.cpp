@@ -1,5 +1,6 @@
 #include "platform/sim/sim_transcription.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -192,6 +193,9 @@ class SimInstallationRequest : public AssetInstallationRequest {
   std::shared_ptr<SimProgress> progress_ = std::make_shared<SimProgress>();
 };
 
+// Like the real analyzer, the analysis runs once: a finalize or cancel ends it, a start after
+// that reads nothing, a second finalize only waits for the first, and after a cancel only the
+// entries anchored on it still play before the results end.
 class SimAnalyzer : public SpeechAnalyzer {
  public:
   SimAnalyzer(const Json& section, std::shared_ptr<SimResults> results, Journal& journal)
@@ -210,12 +214,20 @@ class SimAnalyzer : public SpeechAnalyzer {
 
   MaybeError start(std::shared_ptr<AnalyzerInputStream> inputSequence) override {
     journal_.record("analyzerStart");
+    {
+      std::lock_guard guard(mutex_);
+      if (finalize_ != Finalize::none || cancelled_->load()) return std::nullopt;
+    }
     if (const auto error = section_.find("startError");
         error != section_.end() && error->is_string()) {
       return PlatformError{error->get<std::string>(), "sim", 5};
     }
+    {
+      std::lock_guard guard(mutex_);
+      input_ = inputSequence;
+    }
     // Consume the audio as an analyzer would, and tell the journal how much arrived.
-    std::thread([input = std::move(inputSequence), &journal = journal_] {
+    runInBackground([input = std::move(inputSequence), &journal = journal_] {
       uint64_t frames = 0;
       uint64_t buffers = 0;
       double sampleRate = 0;
@@ -226,22 +238,86 @@ class SimAnalyzer : public SpeechAnalyzer {
       }
       journal.record("inputEnded",
                      {{"frames", frames}, {"buffers", buffers}, {"sampleRate", sampleRate}});
-    }).detach();
+    });
     play("start");
     return std::nullopt;
   }
 
   MaybeError finalizeAndFinishThroughEndOfInput() override {
     journal_.record("finalize");
-    play("finalize");
+    std::shared_ptr<AnalyzerInputStream> input;
+    {
+      std::unique_lock lock(mutex_);
+      if (cancelled_->load()) return std::nullopt;
+      if (finalize_ != Finalize::none) {
+        finalized_.wait(lock, [this] { return finalize_ == Finalize::done; });
+        return finalizeError();
+      }
+      finalize_ = Finalize::running;
+      input = input_;
+    }
+    // Everything queued so far is the end of the input; an analysis that never started has
+    // no results to give.
+    if (input) input->finish();
+    if (input) play("finalize");
     sleepMs(section_.value("finalizeMs", 0.0));
     journal_.record("finalized");
-    play("finalized");
+    if (input) play("finalized");
     if (section_.value("endAfterFinalize", true)) {
       Json end = Json::array(
           {{{"after", "finalized"}, {"ms", section_.value("endMs", 20.0)}, {"end", true}}});
       playTimeline(end, "finalized", [results = results_](const Json&) { results->push({}); });
     }
+    {
+      std::lock_guard guard(mutex_);
+      finalize_ = Finalize::done;
+    }
+    finalized_.notify_all();
+    return finalizeError();
+  }
+
+  void cancelAndFinishNow() override {
+    journal_.record("cancelAndFinishNow");
+    std::shared_ptr<AnalyzerInputStream> input;
+    {
+      std::lock_guard guard(mutex_);
+      input = input_;
+    }
+    if (input) input->finish();
+    if (cancelled_->exchange(true)) return;
+    // The entries anchored on the cancel, then the end after the last of them.
+    Json entries = section_.value("results", Json::array());
+    if (!entries.is_array()) entries = Json::array();
+    double lastMs = 0;
+    for (const auto& entry : entries) {
+      if (entry.is_object() && entry.value("after", std::string("start")) == "cancel") {
+        lastMs = std::max(lastMs, entry.value("ms", 0.0));
+      }
+    }
+    entries.push_back({{"after", "cancel"}, {"ms", lastMs}, {"end", true}});
+    playTimeline(entries, "cancel",
+                 [results = results_](const Json& entry) { results->push(stepOf(entry)); });
+    sleepMs(section_.value("cancelMs", 0.0));
+  }
+
+ private:
+  enum class Finalize { none, running, done };
+
+  static TranscriptionStep stepOf(const Json& entry) {
+    TranscriptionStep step;
+    if (entry.contains("error")) {
+      step.kind = TranscriptionStep::Kind::failure;
+      step.error = PlatformError{entry.value("error", ""), "sim", 7};
+    } else if (entry.value("end", false)) {
+      step.kind = TranscriptionStep::Kind::end;
+    } else {
+      step.kind = TranscriptionStep::Kind::result;
+      step.result = {entry.value("text", ""), entry.value("final", false)};
+    }
+    return step;
+  }
+
+  MaybeError finalizeError() const {
     if (const auto error = section_.find("finalizeError");
         error != section_.end() && error->is_string()) {
       return PlatformError{error->get<std::string>(), "sim", 6};
@@ -249,33 +325,22 @@ class SimAnalyzer : public SpeechAnalyzer {
     return std::nullopt;
   }
 
-  void cancelAndFinishNow() override {
-    journal_.record("cancelAndFinishNow");
-    play("cancel");
-    sleepMs(section_.value("cancelMs", 0.0));
-  }
-
- private:
+  // Plays the entries anchored on `anchor`; once the analysis is cancelled they are dropped.
   void play(const std::string& anchor) {
     playTimeline(section_.value("results", Json::array()), anchor,
-                 [results = results_](const Json& entry) {
-                   TranscriptionStep step;
-                   if (entry.contains("error")) {
-                     step.kind = TranscriptionStep::Kind::failure;
-                     step.error = PlatformError{entry.value("error", ""), "sim", 7};
-                   } else if (entry.value("end", false)) {
-                     step.kind = TranscriptionStep::Kind::end;
-                   } else {
-                     step.kind = TranscriptionStep::Kind::result;
-                     step.result = {entry.value("text", ""), entry.value("final", false)};
-                   }
-                   results->push(std::move(step));
+                 [results = results_, cancelled = cancelled_](const Json& entry) {
+                   if (!cancelled->load()) results->push(stepOf(entry));
                  });
   }
 
   const Json section_;
   std::shared_ptr<SimResults> results_;
   Journal& journal_;
+  const std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+  std::mutex mutex_;  // guards finalize_ and input_
+  std::condition_variable finalized_;
+  Finalize finalize_ = Finalize::none;
+  std::shared_ptr<AnalyzerInputStream> input_;
 };
 
 std::vector<Locale> localeList(const Json& list) {

@@ -2,13 +2,55 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace nelo::sim {
 
+namespace {
+
+// The timelines and background work whose threads are still running.
+struct PlayingTimelines {
+  std::mutex mutex;  // guards count
+  std::condition_variable done;
+  int count = 0;
+};
+
+// Never destroyed: detached threads may still use it while the process exits.
+PlayingTimelines& playingTimelines() {
+  static auto* playing = new PlayingTimelines;
+  return *playing;
+}
+
+}  // namespace
+
+void waitForTimelines() {
+  PlayingTimelines& playing = playingTimelines();
+  std::unique_lock lock(playing.mutex);
+  playing.done.wait(lock, [&] { return playing.count == 0; });
+}
+
 void sleepMs(double ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+}
+
+void runInBackground(std::function<void()> work) {
+  PlayingTimelines& playing = playingTimelines();
+  {
+    std::lock_guard guard(playing.mutex);
+    ++playing.count;
+  }
+  std::thread([work = std::move(work), &playing]() mutable {
+    work();
+    work = nullptr;  // what it holds is released before the work counts as finished
+    {
+      std::lock_guard guard(playing.mutex);
+      --playing.count;
+    }
+    playing.done.notify_all();
+  }).detach();
 }
 
 void playTimeline(const Json& entries, const std::string& anchor,
@@ -25,14 +67,14 @@ void playTimeline(const Json& entries, const std::string& anchor,
     return a.value("ms", 0.0) < b.value("ms", 0.0);
   });
   const auto origin = std::chrono::steady_clock::now();
-  std::thread([due = std::move(due), origin, perform = std::move(perform)] {
+  runInBackground([due = std::move(due), origin, perform = std::move(perform)]() mutable {
     for (const auto& entry : due) {
       std::this_thread::sleep_until(
           origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                        std::chrono::duration<double, std::milli>(entry.value("ms", 0.0))));
       perform(entry);
     }
-  }).detach();
+  });
 }
 
 }  // namespace nelo::sim

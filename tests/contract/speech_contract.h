@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "session/speech_recognition.h"
+#include "session/speech_transcription.h"
+
+namespace nelo::test {
+
+// The speech services of one platform and whatever they need kept alive around them (a model
+// directory, a scenario).
+struct SpeechRig {
+  std::shared_ptr<void> surroundings;  // declared first, so that it outlives the services
+  std::unique_ptr<SpeechTranscription> transcription;
+  std::unique_ptr<SpeechRecognition> recognition;
+};
+
+// How one platform makes the speech services the contract suites run on.
+struct SpeechBackend {
+  std::string name;
+  // Services that serve en-US and need no audio server.
+  std::function<SpeechRig()> make;
+  // Returns once nothing more can come from the objects a test has let go of.
+  std::function<void()> settle;
+};
+
+inline void PrintTo(const SpeechBackend& backend, std::ostream* out) {
+  *out << backend.name;
+}
+
+// The contracts of src/session/speech_transcription.h and speech_recognition.h, written once;
+// each platform's test executable instantiates them with its own backend.
+class SpeechTranscriptionContract : public testing::TestWithParam<SpeechBackend> {};
+class SpeechRecognitionContract : public testing::TestWithParam<SpeechBackend> {};
+
+}  // namespace nelo::test

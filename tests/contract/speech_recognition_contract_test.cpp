@@ -1,0 +1,162 @@
+// The recognition contract (session/speech_recognition.h), the same cases on every platform: the
+// recogniser, its buffer request and its task, in every order that a stop or cancel overtaking
+// a start can produce.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "contract/speech_contract.h"
+#include "linux/recordings.h"
+
+namespace nelo::test {
+namespace {
+
+// The session's calls, as stop and cancel make them while start may be in any step.
+enum class Call {
+  task,      // start: recognitionTask(with:resultHandler:)
+  append,    // the tap: one captured buffer
+  endAudio,  // stop
+  cancel,    // cancel: the task's cancel()
+};
+
+// What reached the handler, and on which thread.
+class Delivered {
+ public:
+  RecognitionResultHandler handler() {
+    return [this](const RecognitionResult* result, const PlatformError* error) {
+      {
+        std::lock_guard guard(mutex_);
+        calls_.push_back({result ? std::optional(*result) : std::nullopt, error != nullptr,
+                          std::this_thread::get_id()});
+      }
+      changed_.notify_all();
+    };
+  }
+
+  struct Call {
+    std::optional<RecognitionResult> result;
+    bool error = false;
+    std::thread::id thread;
+    bool isFinal() const { return result && result->isFinal; }
+  };
+
+  bool waitForFinal() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kHangBound, [this] {
+      return std::any_of(calls_.begin(), calls_.end(), [](const Call& c) { return c.isFinal(); });
+    });
+  }
+
+  std::vector<Call> calls() {
+    std::lock_guard guard(mutex_);
+    return calls_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Call> calls_;
+};
+
+// One recognition, built as the legacy session builds it.
+struct Recognition {
+  explicit Recognition(const SpeechBackend& backend)
+      : rig(backend.make()),
+        recognizer(rig.recognition->makeRecognizer(Locale{"en-US"})),
+        request(rig.recognition->makeRequest()) {
+    request->setShouldReportPartialResults(true);
+    request->setRequiresOnDeviceRecognition(true);
+    request->setAddsPunctuation(true);
+    request->setContextualStrings({});
+  }
+
+  void perform(Call call) {
+    switch (call) {
+      case Call::task:
+        task = recognizer->recognitionTask(request, delivered->handler());
+        return;
+      case Call::append: {
+        auto buffer = PcmBuffer::make({48000, 1, SampleFormat::float32}, 4800);
+        buffer->setFrameLength(4800);
+        request->append(buffer);
+        return;
+      }
+      case Call::endAudio:
+        request->endAudio();
+        return;
+      case Call::cancel:
+        if (task) task->cancel();
+        return;
+    }
+  }
+
+  // Lets go of everything; the platform's threads then have nothing more to deliver.
+  std::vector<Delivered::Call> settle(const SpeechBackend& backend) {
+    task.reset();
+    request.reset();
+    recognizer.reset();
+    backend.settle();
+    return delivered->calls();
+  }
+
+  std::shared_ptr<Delivered> delivered = std::make_shared<Delivered>();
+  SpeechRig rig;
+  std::shared_ptr<SpeechRecognizer> recognizer;
+  std::shared_ptr<SpeechAudioBufferRecognitionRequest> request;
+  std::shared_ptr<SpeechRecognitionTask> task;
+};
+
+TEST_P(SpeechRecognitionContract, EveryOrderOfStartStopAndCancelGivesOneFinalAtMost) {
+  using enum Call;
+  enum class Final { one, none, atMostOne };
+  const struct {
+    const char* name;
+    std::vector<Call> calls;
+    Final expected;
+  } orders[] = {
+      {"stop while listening", {task, append, endAudio}, Final::one},
+      {"stop before the task exists", {append, endAudio, task}, Final::one},
+      {"stop twice", {task, append, endAudio, endAudio}, Final::one},
+      {"audio after stop", {task, endAudio, append}, Final::one},
+      {"cancel while listening", {task, append, cancel}, Final::none},
+      {"stop after cancel", {task, append, cancel, endAudio}, Final::none},
+      {"cancel after stop", {task, append, endAudio, cancel}, Final::atMostOne},
+      {"cancel twice", {task, cancel, cancel}, Final::none},
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.name);
+    Recognition recognition(GetParam());
+    ASSERT_NE(recognition.recognizer, nullptr);
+    for (const Call call : order.calls) recognition.perform(call);
+    if (order.expected == Final::one) {
+      EXPECT_TRUE(recognition.delivered->waitForFinal()) << "no final result";
+    }
+    const auto calls = recognition.settle(GetParam());
+
+    size_t finals = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_FALSE(calls[i].error) << "an error nobody caused";
+      EXPECT_NE(calls[i].thread, std::this_thread::get_id()) << "delivered on the caller's thread";
+      if (calls[i].isFinal()) {
+        ++finals;
+        EXPECT_EQ(i + 1, calls.size()) << "a delivery after the final result";
+      }
+    }
+    switch (order.expected) {
+      case Final::one:
+        EXPECT_EQ(finals, 1u);
+        break;
+      case Final::none:
+        EXPECT_EQ(finals, 0u);
+        break;
+      case Final::atMostOne:
+        EXPECT_LE(finals, 1u);
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nelo::test
