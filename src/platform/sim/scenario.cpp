@@ -45,6 +45,13 @@ Scenario Scenario::load() {
   return Scenario{std::move(document)};
 }
 
+std::vector<std::string> keysOf(const Json& object) {
+  std::vector<std::string> keys;
+  if (!object.is_object()) return keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
 Json Scenario::demo() {
   return Json::parse(R"({
     "version": 1,
