@@ -1,6 +1,7 @@
 #include "platform/sim/scenario_check.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -229,16 +230,22 @@ std::optional<std::string> unreachableResult(const Json& transcriber) {
   return std::nullopt;
 }
 
+// Only the timeline of the back end the system version chooses is played; a scenario may share
+// one results list between both sections, so the other one is not judged.
 std::optional<std::string> timelineProblem(const Json& document) {
+  const std::string version =
+      member(member(document, "system", Json::object()), "osVersion", "26.0.0").get<std::string>();
+  int major = 0;
+  std::sscanf(version.c_str(), "%d", &major);
+  if (major < 26) {
+    const Json recognizer = member(document, "recognizer", Json::object());
+    return anchorProblem(member(recognizer, "results", Json::array()),
+                         {"task", "endAudio", "cancel"}, "scenario.recognizer.results");
+  }
   const Json transcriber = member(document, "transcriber", Json::object());
-  const Json recognizer = member(document, "recognizer", Json::object());
   if (auto problem = anchorProblem(member(transcriber, "results", Json::array()),
                                    {"start", "finalize", "finalized", "cancel"},
                                    "scenario.transcriber.results")) {
-    return problem;
-  }
-  if (auto problem = anchorProblem(member(recognizer, "results", Json::array()),
-                                   {"task", "endAudio", "cancel"}, "scenario.recognizer.results")) {
     return problem;
   }
   return unreachableResult(transcriber);
