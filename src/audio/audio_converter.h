@@ -28,11 +28,16 @@ class AudioConverter {
   virtual ~AudioConverter() = default;
 
   // Pulls input until the block says noDataNow or endOfStream, or the output is full, and sets
-  // the output's frameLength to the frames produced. Errors are reported through `error`.
+  // the output's frameLength to the frames produced: haveData when there are any, inputRanDry
+  // when there are none yet, endOfStream when the block said so. What does not fit the output is
+  // kept for the next call, never dropped. Errors are reported through `error`.
   virtual ConverterOutputStatus convert(PcmBuffer& output, MaybeError& error,
                                         const ConverterInputBlock& input) = 0;
   // Writes out what the resampler still holds back (its last few milliseconds) after the last
-  // input; afterwards the converter starts afresh.
+  // input, as much as fits: haveData while there was some, endOfStream once nothing is left, so
+  // a caller drains until endOfStream. Draining a converter with nothing held back (unused, or
+  // drained already) gives endOfStream. Once drained, the converter starts afresh: the next
+  // conversion carries nothing of the audio before the drain.
   virtual ConverterOutputStatus drain(PcmBuffer& output, MaybeError& error) = 0;
   // The format this converter produces.
   virtual const AudioFormat& outputFormat() const = 0;

@@ -20,18 +20,28 @@ bool usable(const AudioFormat& format) {
   return format.channelCount > 0 && format.sampleRate > 0 && std::isfinite(format.sampleRate);
 }
 
+// A resampler between the two rates, or null when it cannot be made.
+soxr* makeResampler(const AudioFormat& from, const AudioFormat& to) {
+  soxr_error_t error = nullptr;
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  soxr* resampler =
+      soxr_create(from.sampleRate, to.sampleRate, to.channelCount, &error, &io, &quality, nullptr);
+  if (error != nullptr) {
+    if (resampler != nullptr) soxr_delete(resampler);
+    return nullptr;
+  }
+  return resampler;
+}
+
 }  // namespace
 
 std::unique_ptr<SoxrConverter> SoxrConverter::make(const AudioFormat& from, const AudioFormat& to) {
   if (!usable(from) || !usable(to)) return nullptr;
   soxr* resampler = nullptr;
   if (from.sampleRate != to.sampleRate) {
-    soxr_error_t error = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    resampler = soxr_create(from.sampleRate, to.sampleRate, to.channelCount, &error, &io, &quality,
-                            nullptr);
-    if (error != nullptr || resampler == nullptr) return nullptr;
+    resampler = makeResampler(from, to);
+    if (resampler == nullptr) return nullptr;
   }
   return std::unique_ptr<SoxrConverter>(new SoxrConverter(from, to, resampler));
 }
@@ -148,7 +158,15 @@ ConverterOutputStatus SoxrConverter::drain(PcmBuffer& output, MaybeError& error)
       error = std::move(failure);
       return ConverterOutputStatus::error;
     }
-    soxr_clear(resampler_);
+    // A fresh resampler for what comes next: soxr_clear leaves one that has been flushed unfit
+    // for more input (the next soxr_process reads out of bounds).
+    if (soxr* fresh = makeResampler(from_, to_)) {
+      soxr_delete(resampler_);
+      resampler_ = fresh;
+    } else {
+      error = PlatformError{"could not renew the resampler", "soxr", 2};
+      return ConverterOutputStatus::error;
+    }
   }
   deliver(output);
   return output.frameLength() > 0 ? ConverterOutputStatus::haveData

@@ -14,12 +14,12 @@ struct StartupCase {
   Lines expected;  // after "ready" and a "start"
 };
 
-// Languages and devices the start-up cases can tell apart: only "de-DE" and the odd tag
-// "--device" are supported, and the second microphone runs at 8 kHz.
+// Languages and devices the start-up cases can tell apart: only "de-DE" is supported, and the
+// second microphone runs at 8 kHz.
 Json startupScenario(const Json& overrides) {
   Json scenario =
       scenarioWith({{"devices", {{{"id", 1}, {"uid", "mic"}}, {{"id", 2}, {"uid", "usb"}}}},
-                    {"transcriber", {{"supported", {{"de-DE", "de-DE"}, {"--device", "de-DE"}}}}}});
+                    {"transcriber", {{"supported", {{"de-DE", "de-DE"}}}}}});
   for (const auto& [key, value] : overrides.items()) scenario[key] = value;
   return scenario;
 }
@@ -55,9 +55,18 @@ TEST(Startup, ResolvesLanguageAndDeviceFromTheCommandLine) {
        {"--locale", ""},
        {},
        {"state preparing", "error locale_unsupported: " + unsupported}},
-      {"the operand may start with --",
+      {"the operand may start with --, and names no language then",
        {"--locale", "--device", "usb"},
        {},
+       {"state preparing", "error locale_unsupported: --device" + unsupported}},
+      {"a tag reaches the offered language it names",
+       {"--locale", "de-Latn-DE-x-private"},
+       {},
+       {"state preparing", "state listening"}},
+      {"so does it on the legacy back end",
+       {"--locale", "de_AT"},
+       {{"system", {{"osVersion", "15.0.0"}}},
+        {"recognizer", {{"locales", {{"de-DE", Json::object()}}}}}},
        {"state preparing", "state listening"}},
   };
   for (const auto& c : cases) {
@@ -86,7 +95,6 @@ TEST(Startup, DeviceOptionChoosesTheMicrophone) {
   };
   for (const auto& c : {DeviceCase{{}, {}}, DeviceCase{{"--device"}, {}},
                         DeviceCase{{"--device", "usb", "--device", "mic"}, {2}},
-                        DeviceCase{{"--locale", "--device", "usb"}, {2}},
                         DeviceCase{{"--device", "nothing"}, {}}}) {
     SimRun run(startupScenario({{"system", {{"locale", "de_DE"}}}}), {.args = c.args});
     auto& host = run.host();

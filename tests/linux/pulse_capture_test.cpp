@@ -11,10 +11,10 @@
 #include "audio/audio_properties.h"
 #include "audio/input_devices.h"
 #include "audio/level_meter.h"
+#include "contract/tap_recorder.h"
 #include "platform/linux/pulse_audio.h"
 #include "pulse_fixture.h"
 #include "speech_audio.h"
-#include "tap_recorder.h"
 
 namespace nelo::test {
 namespace {
@@ -168,47 +168,6 @@ TEST_F(PulseCaptureTest, ATapThatWaitsDoesNotStallTheConnection) {
   engine->stop();
   EXPECT_FALSE(waitedInVain);
   EXPECT_EQ(recorder.misplacedTimestamps(), 0);
-}
-
-TEST_F(PulseCaptureTest, RemoveTapWaitsOutACallAndEndsCalls) {
-  std::atomic<bool> inCall{false};
-  std::atomic<bool> removed{false};
-  std::atomic<int> callsAfterRemoval{0};
-  std::atomic<int> calls{0};
-  auto engine = startCapture([&](std::shared_ptr<const PcmBuffer>, AudioTime) {
-    if (removed) ++callsAfterRemoval;
-    inCall = true;
-    ++calls;
-    // Slow work inside the tap, so that removeTap meets a call in progress.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    inCall = false;
-  });
-  // A second capture of the same microphone tells that audio still flows afterwards.
-  TapRecorder clock;
-  auto clockEngine = startCapture(clock.block());
-
-  ASSERT_TRUE(eventually([&] { return inCall.load(); }));
-  engine->inputNode().removeTap(0);
-  removed = true;
-  EXPECT_FALSE(inCall);
-  ASSERT_TRUE(clock.waitForFrames(clock.frames() + 3 * kBufferFrames));
-  EXPECT_EQ(callsAfterRemoval, 0);
-  EXPECT_GT(calls, 0);
-  engine->stop();
-  clockEngine->inputNode().removeTap(0);
-  clockEngine->stop();
-}
-
-TEST_F(PulseCaptureTest, StopsAndStartsAgain) {
-  TapRecorder recorder;
-  auto engine = startCapture(recorder.block());
-  ASSERT_TRUE(recorder.waitForFrames(1));
-  engine->stop();
-  const uint64_t before = recorder.frames();
-  ASSERT_FALSE(engine->start());
-  EXPECT_TRUE(recorder.waitForFrames(before + kBufferFrames));
-  engine->inputNode().removeTap(0);
-  engine->stop();
 }
 
 TEST(PulseVanishingMicrophoneTest, CaptureEndsWithoutMovingToAnotherSource) {

@@ -8,7 +8,7 @@
 #include <map>
 #include <system_error>
 
-#include "platform/linux/locale_match.h"
+#include "session/locale_match.h"
 #include "session/bcp47.h"
 
 #ifndef NELO_POCKETSPHINX_MODEL_DIR

@@ -1,13 +1,15 @@
 #include "platform/sim/scenario.h"
 
-#include "platform/sim/scenario_check.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/sim/scenario_check.h"
+#include "platform/sim/scenario_recordings.h"
 
 namespace nelo::sim {
 
@@ -42,7 +44,17 @@ Scenario Scenario::load() {
     refuse(std::string("scenario ") + path + " needs \"version\": " + std::to_string(kVersion));
   }
   if (auto problem = checkScenario(document)) refuse(std::string(path) + ": " + *problem);
+  const auto folder = std::filesystem::absolute(path).parent_path();
+  if (auto problem = resolveRecordings(document, folder))
+    refuse(std::string(path) + ": " + *problem);
   return Scenario{std::move(document)};
+}
+
+std::vector<std::string> keysOf(const Json& object) {
+  std::vector<std::string> keys;
+  if (!object.is_object()) return keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
 }
 
 Json Scenario::demo() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,10 @@ struct Scenario {
   static Scenario load();
   static Json demo();
 };
+
+// The keys of an object, by name as the document keeps them; none when it is no object. The
+// languages a speech service of the scenario offers are such keys.
+std::vector<std::string> keysOf(const Json& object);
 
 // Records the platform calls the engine makes, one JSON object per line, in the file named by
 // NELO_SIM_JOURNAL, so that tests can check what reached the platform. Does nothing without it.

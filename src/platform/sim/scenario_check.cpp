@@ -1,5 +1,7 @@
 #include "platform/sim/scenario_check.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -130,10 +132,132 @@ std::optional<std::string> check(const Json& value, const Json& shape, const std
   return std::nullopt;
 }
 
+// One entry of a results timeline: when it is played, on which thread, and whether it ends the
+// results (an end or an error: the transcriber takes nothing after either).
+struct TimelineEntry {
+  size_t index = 0;
+  std::string thread;  // the anchor; "endAfterFinalize" for the end the analyzer adds itself
+  double offset = 0;   // ms after finalize for the finishing anchors, else after the anchor
+  bool ends = false;
+};
+
+// A member that the shape check let through as an object or left absent (null or missing).
+Json member(const Json& object, const char* key, const Json& absent) {
+  if (!object.is_object()) return absent;
+  const auto found = object.find(key);
+  return found == object.end() || found->is_null() ? absent : *found;
+}
+
+std::string quotedList(const std::vector<std::string>& words) {
+  std::string text;
+  for (const auto& word : words) text += (text.empty() ? "\"" : ", \"") + word + "\"";
+  return text;
+}
+
+// Every entry names a moment the service plays its timeline from.
+std::optional<std::string> anchorProblem(const Json& results,
+                                         const std::vector<std::string>& anchors,
+                                         const std::string& path) {
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (!results[i].is_object()) continue;  // an absent entry plays nothing
+    const std::string anchor = results[i].value("after", std::string("start"));
+    if (std::find(anchors.begin(), anchors.end(), anchor) == anchors.end()) {
+      return path + "[" + std::to_string(i) + "].after is \"" + anchor +
+             "\" (\"start\" when absent), which never comes; it must be one of " +
+             quotedList(anchors);
+    }
+  }
+  return std::nullopt;
+}
+
+// The order in which the analyzer schedules the threads of one clock: at the same moment, the
+// one scheduled first is due first.
+int scheduled(const std::string& thread) {
+  if (thread == "finalized") return 1;
+  if (thread == "endAfterFinalize") return 2;
+  return 0;
+}
+
+// An entry plays after an end that is due before it: earlier, or at the same moment and listed
+// before it on its own anchor, or scheduled before it on another anchor of the same clock.
+bool playsAfterAnEnd(const TimelineEntry& entry, const std::vector<TimelineEntry>& entries) {
+  for (const auto& end : entries) {
+    if (!end.ends || end.index == entry.index) continue;
+    if (end.offset < entry.offset) return true;
+    if (end.offset > entry.offset) continue;
+    if (end.thread == entry.thread ? end.index < entry.index
+                                   : scheduled(end.thread) < scheduled(entry.thread)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The transcriber's results end at the first end or error; an entry that can only come after it
+// would be silently dropped, so the scenario could never play as written. Entries anchored on
+// "finalize" and "finalized" share one clock (finalized comes finalizeMs after finalize), and the
+// end that endAfterFinalize adds is on it too; "start" and "cancel" are each a clock of their own,
+// since when a host stops or cancels is not the scenario's to say.
+std::optional<std::string> unreachableResult(const Json& transcriber) {
+  const Json results = member(transcriber, "results", Json::array());
+  const double finalizeMs = member(transcriber, "finalizeMs", 0.0).get<double>();
+  std::vector<TimelineEntry> entries;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const Json& result = results[i];
+    if (!result.is_object()) continue;
+    TimelineEntry entry{i, result.value("after", std::string("start")), result.value("ms", 0.0),
+                        result.contains("error") || result.value("end", false)};
+    if (entry.thread == "finalized") entry.offset += finalizeMs;
+    entries.push_back(entry);
+  }
+  if (member(transcriber, "endAfterFinalize", true).get<bool>()) {
+    entries.push_back({results.size(), "endAfterFinalize",
+                       finalizeMs + member(transcriber, "endMs", 20.0).get<double>(), true});
+  }
+  const auto clockOf = [](const std::string& thread) {
+    return thread == "finalized" || thread == "endAfterFinalize" ? std::string("finalize") : thread;
+  };
+  for (const auto& entry : entries) {
+    if (entry.index == results.size()) continue;
+    std::vector<TimelineEntry> sameClock;
+    for (const auto& other : entries) {
+      if (clockOf(other.thread) == clockOf(entry.thread)) sameClock.push_back(other);
+    }
+    if (playsAfterAnEnd(entry, sameClock)) {
+      return "scenario.transcriber.results[" + std::to_string(entry.index) +
+             "] can never fire: the results have ended by then (an end or an error before it, "
+             "or the end that endAfterFinalize puts endMs after \"finalized\")";
+    }
+  }
+  return std::nullopt;
+}
+
+// Only the timeline of the back end the system version chooses is played; a scenario may share
+// one results list between both sections, so the other one is not judged.
+std::optional<std::string> timelineProblem(const Json& document) {
+  const std::string version =
+      member(member(document, "system", Json::object()), "osVersion", "26.0.0").get<std::string>();
+  int major = 0;
+  std::sscanf(version.c_str(), "%d", &major);
+  if (major < 26) {
+    const Json recognizer = member(document, "recognizer", Json::object());
+    return anchorProblem(member(recognizer, "results", Json::array()),
+                         {"task", "endAudio", "cancel"}, "scenario.recognizer.results");
+  }
+  const Json transcriber = member(document, "transcriber", Json::object());
+  if (auto problem = anchorProblem(member(transcriber, "results", Json::array()),
+                                   {"start", "finalize", "finalized", "cancel"},
+                                   "scenario.transcriber.results")) {
+    return problem;
+  }
+  return unreachableResult(transcriber);
+}
+
 }  // namespace
 
 std::optional<std::string> checkScenario(const Json& document) {
-  return check(document, schema(), "scenario");
+  if (auto problem = check(document, schema(), "scenario")) return problem;
+  return timelineProblem(document);
 }
 
 }  // namespace nelo::sim

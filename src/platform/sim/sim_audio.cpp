@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "audio/audio_properties.h"
 #include "platform/sim/sim_audio_source.h"
@@ -44,9 +45,9 @@ SimDeviceCatalogue::SimDeviceCatalogue(const Scenario& scenario) {
   const Json& doc = scenario.document;
   // Without a device list the machine has one microphone, its default input.
   const bool listed = doc.contains("devices");
-  const Json entries = listed ? doc.value("devices", Json::array())
-                              : Json::array({{{"id", 1}, {"uid", "sim-mic"},
-                                              {"name", "Simulated microphone"}}});
+  const Json entries =
+      listed ? doc.value("devices", Json::array())
+             : Json::array({{{"id", 1}, {"uid", "sim-mic"}, {"name", "Simulated microphone"}}});
   if (!listed) defaultDevice = 1;
   for (const auto& entry : entries) {
     SimDevice device;
@@ -168,7 +169,8 @@ SimAudioEngine::~SimAudioEngine() {
   stop();
 }
 
-AudioFormat SimAudioEngine::outputFormat(uint32_t /*bus*/) {
+AudioFormat SimAudioEngine::outputFormat(uint32_t bus) {
+  if (bus != 0) return AudioFormat{0, 0, SampleFormat::float32};  // the node has one bus
   std::lock_guard guard(deviceMutex_);
   const SimDevice* device = current_ ? catalogue_.find(*current_) : nullptr;
   if (device == nullptr) return AudioFormat{0, 0, SampleFormat::float32};
@@ -179,14 +181,20 @@ void SimAudioEngine::installTap(uint32_t bus, uint32_t bufferSize, const AudioFo
                                 TapBlock block) {
   journal_.record("installTap",
                   {{"bus", bus}, {"bufferSize", bufferSize}, {"format", journalFormat(format)}});
+  if (bus != 0) return;
+  TapBlock previous;
   std::lock_guard guard(tapMutex_);
-  tap_ = std::move(block);
+  previous = std::exchange(tap_, std::move(block));
   tapFormat_ = format;
-  tapFrames_ = engineSection_.value("bufferFrames", bufferSize);
+  tapFrames_ = engineSection_.value("bufferFrames", bufferSize > 0 ? bufferSize : 4096u);
 }
 
 void SimAudioEngine::removeTap(uint32_t bus) {
+  if (bus != 0) return;
+  // The block dies outside the lock, in case what it holds calls back into the node.
+  TapBlock removed;
   std::lock_guard guard(tapMutex_);
+  removed = std::move(tap_);
   tap_ = nullptr;
   journal_.record("removeTap", {{"bus", bus}, {"frames", tapped_}});
 }
@@ -247,7 +255,11 @@ MaybeError SimAudioEngine::start() {
 
 void SimAudioEngine::stop() {
   std::lock_guard guard(runMutex_);
-  running_ = false;
+  {
+    std::lock_guard wakeGuard(wakeMutex_);
+    running_ = false;
+  }
+  wake_.notify_all();
   if (captureThread_.joinable()) {
     captureThread_.join();
     journal_.record("stop");
@@ -262,18 +274,22 @@ void SimAudioEngine::capture(const SimDevice device, AudioFormat format, uint32_
   while (running_) {
     auto buffer = PcmBuffer::make(format, frames);
     if (!source.fill(*buffer)) return;  // the microphone went away: capture just ends
+    const AudioTime when{delivered};    // the buffer's first frame, counted from the start
     delivered += buffer->frameLength();
     if (source.speed() > 0) {
       // A buffer is delivered once its last frame has been "spoken".
       const double seconds = double(delivered) / format.sampleRate / source.speed();
-      std::this_thread::sleep_until(origin +
-                                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                        std::chrono::duration<double>(seconds)));
+      const auto due = origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(seconds));
+      std::unique_lock wakeLock(wakeMutex_);
+      if (wake_.wait_until(wakeLock, due, [this] { return !running_; })) return;
     }
     std::lock_guard guard(tapMutex_);
-    if (tap_ && running_) {
+    // A tap only ever sees buffers in the format it was installed with: one installed while
+    // capture runs in another format waits for the next start.
+    if (tap_ && running_ && format == tapFormat_) {
       tapped_ += buffer->frameLength();
-      tap_(buffer, AudioTime{delivered});
+      tap_(buffer, when);
     }
   }
 }

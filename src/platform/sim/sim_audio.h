@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,6 +96,10 @@ class SimAudioEngine : public AudioEngine, private AudioInputNode, private Audio
   std::mutex runMutex_;  // guards captureThread_
   std::thread captureThread_;
   std::atomic<bool> running_{false};
+  // Wakes a capture thread that waits for its next buffer to be "spoken" when stop comes, so that
+  // stop returns at once, as a real recording ends, not a buffer's length later.
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
 };
 
 }  // namespace nelo::sim

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/sim/timeline.h"
-#include "session/bcp47.h"
+#include "session/locale_match.h"
 
 namespace nelo::sim {
 
@@ -175,10 +175,10 @@ std::vector<Locale> SimRecognition::supportedLocales() {
 }
 
 std::shared_ptr<SpeechRecognizer> SimRecognition::makeRecognizer(const Locale& locale) {
-  const std::string tag = bcp47(locale);
   journal_.record("makeRecognizer", {{"locale", locale.identifier}});
   const Json locales = section_.value("locales", Json{{"en-US", Json::object()}});
-  const auto entry = locales.find(tag);
+  const auto tag = bestMatchingTag(keysOf(locales), locale);
+  const auto entry = tag ? locales.find(*tag) : locales.end();
   if (entry == locales.end() || !entry->is_object() || !entry->value("create", true)) {
     return nullptr;
   }

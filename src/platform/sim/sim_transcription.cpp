@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/sim/timeline.h"
-#include "session/bcp47.h"
+#include "session/locale_match.h"
 
 namespace nelo::sim {
 
@@ -358,12 +358,11 @@ SimTranscription::SimTranscription(const Scenario& scenario, Journal& journal)
     : section_(scenario.section("transcriber")), journal_(journal) {}
 
 std::optional<Locale> SimTranscription::supportedLocale(const Locale& equivalentTo) {
-  const std::string tag = bcp47(equivalentTo);
   journal_.record("supportedLocale", {{"requested", equivalentTo.identifier}});
   const Json supported = section_.value("supported", Json{{"en-US", "en-US"}});
-  const auto found = supported.find(tag);
-  if (found == supported.end() || !found->is_string()) return std::nullopt;
-  return Locale{found->get<std::string>()};
+  const auto tag = bestMatchingTag(keysOf(supported), equivalentTo);
+  if (!tag || !supported[*tag].is_string()) return std::nullopt;
+  return Locale{supported[*tag].get<std::string>()};
 }
 
 std::shared_ptr<SpeechTranscriber> SimTranscription::makeTranscriber(

@@ -1,4 +1,4 @@
-#include "platform/linux/locale_match.h"
+#include "session/locale_match.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "tap_recorder.h"
+#include "contract/tap_recorder.h"
 
 #include <algorithm>
 
