@@ -1,5 +1,7 @@
 #include "session/analyzer_session.h"
 
+#include <utility>
+
 #include "app/event_channel.h"
 #include "app/task_runner.h"
 #include "audio/input_devices.h"
@@ -83,10 +85,18 @@ void AnalyzerSession::start(std::vector<std::string> contextual) {
   const auto target = speech.bestAvailableAudioFormat(modules);
   if (!target) fail("engine_failed", "no compatible audio format");
 
+  // A stop or cancel that came before the stream exists has ended the audio already, so nothing
+  // could ever be heard: give up here instead of starting analysis and capture after the end.
   const auto stream = std::make_shared<AnalyzerInputStream>();
+  bool ended;
   {
     std::lock_guard guard(fieldsLock);
-    input = stream;
+    ended = stopping;
+    if (!ended) input = stream;
+  }
+  if (ended) {
+    markResultsEnded();
+    return;
   }
 
   const auto results = newTranscriber->results();
@@ -97,16 +107,34 @@ void AnalyzerSession::start(std::vector<std::string> contextual) {
   startTask([weakSelf = weak_from_this(), results] { resultsTaskBody(weakSelf, results); });
 
   if (const auto error = newAnalyzer->start(stream)) {
+    // A stop or cancel may have finished the analyzer first: the dictation ends as they say.
+    if (isStopping()) {
+      markResultsEnded();
+      return;
+    }
     fail("engine_failed", "could not start: " + error->localizedDescription);
   }
-  if (const auto error = startEngine(*target)) {
-    fail("engine_failed", "could not start: " + error->localizedDescription);
+  bool finalizeHere;
+  {
+    std::lock_guard guard(fieldsLock);
+    analyzerStarted = true;
+    finalizeHere = finalizeWanted;
+  }
+  if (finalizeHere) {
+    (void)newAnalyzer->finalizeAndFinishThroughEndOfInput();  // the stop's wait reports the end
+    return;
   }
 
+  const auto capture = startEngine(*target);
+  if (!capture.ok()) {
+    if (isStopping()) return;  // capture is moot once the dictation ends
+    fail("engine_failed", "could not start: " + capture.error().localizedDescription);
+  }
+  if (capture.value() == Capture::skipped) return;
   emit(stateEvent("listening"));
 }
 
-MaybeError AnalyzerSession::startEngine(const AudioFormat& target) {
+Expected<AnalyzerSession::Capture> AnalyzerSession::startEngine(const AudioFormat& target) {
   selectInputDevice(platform_.audioHardware(), *engine, deviceUID);
 
   AudioInputNode& node = engine->inputNode();
@@ -116,6 +144,7 @@ MaybeError AnalyzerSession::startEngine(const AudioFormat& target) {
   std::shared_ptr<AudioConverter> newConverter = platform_.makeAudioConverter(inputFormat, target);
   {
     std::lock_guard guard(fieldsLock);
+    if (stopping) return Capture::skipped;
     converter = newConverter;
   }
 
@@ -127,21 +156,35 @@ MaybeError AnalyzerSession::startEngine(const AudioFormat& target) {
                       self->tapBlock(*buffer, buffer, rateRatio, target);
                     }
                   });
-
   engine->prepare();
-  return engine->start();
+  // A stop that landed after the check above may have removed the tap before it was installed.
+  if (isStopping()) {
+    node.removeTap(0);
+    return Capture::skipped;
+  }
+  const auto error = engine->start();
+  // A stop that landed while the engine started may have stopped it before it ran.
+  if (isStopping()) {
+    node.removeTap(0);
+    engine->stop();
+    return Capture::skipped;
+  }
+  if (error) return *error;
+  return Capture::running;
 }
 
 void AnalyzerSession::tapBlock(const PcmBuffer& buffer,
                                const std::shared_ptr<const PcmBuffer>& shared, double rateRatio,
                                const AudioFormat& target) {
-  meter.report(buffer);
-
   std::shared_ptr<AudioConverter> activeConverter;
   {
     std::lock_guard guard(fieldsLock);
+    // What the microphone hears after "stop" is not part of the dictation. Checked before the
+    // converter is touched, so stopAudio's drain never runs beside a conversion.
+    if (stopping) return;
     activeConverter = converter;
   }
+  meter.report(buffer);
   if (!activeConverter) return;
 
   // Room for the whole converted buffer plus some slack, so one call takes in all of it.
@@ -183,7 +226,7 @@ void AnalyzerSession::resultsTaskBody(std::weak_ptr<AnalyzerSession> weakSession
         if (self) self->handle(step.result);
         continue;
       case TranscriptionStep::Kind::end:
-        if (self) self->callOnResultsEnded();
+        if (self) self->markResultsEnded();
         return;
       case TranscriptionStep::Kind::failure: {
         if (!self) return;
@@ -193,7 +236,7 @@ void AnalyzerSession::resultsTaskBody(std::weak_ptr<AnalyzerSession> weakSession
           isStopping = self->stopping;
         }
         if (isStopping) {
-          self->callOnResultsEnded();
+          self->markResultsEnded();
           return;
         }
         fail("engine_failed", "transcription failed: " + step.error.localizedDescription);
@@ -217,13 +260,19 @@ void AnalyzerSession::handle(const TranscriptionResult& result) {
   emit({{"type", "partial"}, {"text", text}});
 }
 
-void AnalyzerSession::callOnResultsEnded() {
+void AnalyzerSession::markResultsEnded() {
   Completion callback;
   {
     std::lock_guard guard(fieldsLock);
+    resultsEnded = true;
     callback = onResultsEnded;
   }
   if (callback) callback();
+}
+
+bool AnalyzerSession::isStopping() {
+  std::lock_guard guard(fieldsLock);
+  return stopping;
 }
 
 std::string AnalyzerSession::transcript() {
@@ -239,9 +288,9 @@ void AnalyzerSession::stopAudio() {
   std::shared_ptr<AudioConverter> activeConverter;
   {
     std::lock_guard guard(fieldsLock);
-    stream = std::move(input);
-    input = nullptr;
-    activeConverter = converter;
+    stream = std::exchange(input, nullptr);
+    // Taken away, so that only one drain ever runs and no late tap call converts again.
+    activeConverter = std::exchange(converter, nullptr);
   }
   if (!stream) return;
   // The resampler holds back a few milliseconds; they are the end of the last word.
@@ -266,18 +315,26 @@ void AnalyzerSession::stop() {
   emit(stateEvent("finalizing"));
   stopAudio();
 
-  std::shared_ptr<SpeechAnalyzer> activeAnalyzer;
+  // An analyzer that start has not started yet is finalized by start, once it has.
+  std::shared_ptr<SpeechAnalyzer> startedAnalyzer;
   {
     std::lock_guard guard(fieldsLock);
-    activeAnalyzer = analyzer;
+    finalizeWanted = true;
+    if (analyzerStarted) startedAnalyzer = analyzer;
   }
-  if (activeAnalyzer) (void)activeAnalyzer->finalizeAndFinishThroughEndOfInput();
+  if (startedAnalyzer) (void)startedAnalyzer->finalizeAndFinishThroughEndOfInput();
 
-  waitFor(kStopWaitSeconds, [weakSelf = weak_from_this()](Completion done) {
-    if (const auto self = weakSelf.lock()) {
+  waitFor(kStopWaitSeconds, [weakSelf = weak_from_this()](const Completion& done) {
+    const auto self = weakSelf.lock();
+    if (!self) return;
+    bool ended;
+    {
       std::lock_guard guard(self->fieldsLock);
-      self->onResultsEnded = std::move(done);
+      ended = self->resultsEnded;
+      if (!ended) self->onResultsEnded = done;
     }
+    // The results may well have ended while finalize ran: the transcript is complete now.
+    if (ended) done();
   });
   emitAndExit({{"type", "final"}, {"text", transcript()}}, 0);
 }

@@ -39,14 +39,17 @@ class AnalyzerSession : public DictationSession,
 
   AnalyzerSession(Platform& platform, Locale locale, std::optional<std::string> deviceUID);
 
-  MaybeError startEngine(const AudioFormat& target);
+  // Whether start went on to capture; false when the dictation ended before capture began.
+  enum class Capture { running, skipped };
+  Expected<Capture> startEngine(const AudioFormat& target);
+  bool isStopping();
+  void markResultsEnded();
   void tapBlock(const PcmBuffer& buffer, const std::shared_ptr<const PcmBuffer>& shared,
                 double rateRatio, const AudioFormat& target);
   static void resultsTaskBody(std::weak_ptr<AnalyzerSession> weakSession,
                               std::shared_ptr<TranscriptionResults> results);
   void handle(const TranscriptionResult& result);
   void stopAudio();
-  void callOnResultsEnded();
   std::string transcript();
 
   Platform& platform_;
@@ -66,6 +69,13 @@ class AnalyzerSession : public DictationSession,
   std::string finalized;  // every final text so far, joined as delivered
   std::string volatile_;  // the latest non-final text
   bool stopping = false;
+  // Which of start and stop finalizes: the analyzer may only be finalized once it has started,
+  // so whichever of the two comes second does it.
+  bool analyzerStarted = false;
+  bool finalizeWanted = false;
+  // The results have ended (or failed while stopping), or never will begin: a wait stored after
+  // that must not sit out its time limit.
+  bool resultsEnded = false;
   Completion onResultsEnded;
 
   const std::optional<std::string> deviceUID;

@@ -1,6 +1,10 @@
 #include "session/legacy_session.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "app/event_channel.h"
+#include "app/task_runner.h"
 #include "audio/input_devices.h"
 #include "session/await_answer.h"
 #include "session/bcp47.h"
@@ -10,7 +14,7 @@ namespace nelo {
 
 namespace {
 constexpr uint32_t kTapBufferSize = 4096;
-constexpr double kStopWaitSeconds = 5.0;
+constexpr std::chrono::seconds kStopWait{5};
 }  // namespace
 
 std::shared_ptr<LegacySession> LegacySession::make(Platform& platform, Locale locale,
@@ -51,9 +55,17 @@ void LegacySession::start(std::vector<std::string> contextual) {
   newRequest->setRequiresOnDeviceRecognition(true);
   newRequest->setAddsPunctuation(true);
   newRequest->setContextualStrings(std::move(contextual));
+  // A stop or cancel that came before the request exists would never end its audio, and
+  // nothing could be heard any more: give up here instead of recognising after the end.
+  bool ended;
   {
     std::lock_guard guard(fieldsLock);
-    request = newRequest;
+    ended = stopping;
+    if (!ended) request = newRequest;
+  }
+  if (ended) {
+    (void)endRecognition(/*onlyWhileStopping=*/false);
+    return;
   }
 
   const auto newTask = recognizer->recognitionTask(
@@ -61,35 +73,62 @@ void LegacySession::start(std::vector<std::string> contextual) {
       [weakSelf = weak_from_this()](const RecognitionResult* result, const PlatformError* error) {
         if (const auto self = weakSelf.lock()) self->resultHandler(result, error);
       });
+  bool endHere;
   {
     std::lock_guard guard(fieldsLock);
     task = newTask;
+    endHere = endAudioWanted;
   }
   recognizer.reset();  // the task keeps running without it
+  if (endHere) {
+    newRequest->endAudio();  // the stop's wait reports the recogniser's answer
+    return;
+  }
 
+  const auto capture = startCapture();
+  if (!capture.ok()) {
+    if (isStopping()) return;  // capture is moot once the dictation ends
+    fail("engine_failed", "could not start audio: " + capture.error().localizedDescription);
+  }
+  if (capture.value() == Capture::skipped) return;
+  emit(stateEvent("listening"));
+}
+
+Expected<LegacySession::Capture> LegacySession::startCapture() {
   selectInputDevice(platform_.audioHardware(), *engine, deviceUID);
   AudioInputNode& node = engine->inputNode();
   const AudioFormat format = node.outputFormat(0);
+  if (isStopping()) return Capture::skipped;
   node.installTap(
       0, kTapBufferSize, format,
       [weakSelf = weak_from_this()](std::shared_ptr<const PcmBuffer> buffer, AudioTime /*when*/) {
         if (const auto self = weakSelf.lock()) self->tapCallback(buffer);
       });
-
   engine->prepare();
-  if (const auto error = engine->start()) {
-    fail("engine_failed", "could not start audio: " + error->localizedDescription);
+  // A stop that landed after the check above may have removed the tap before it was installed.
+  if (isStopping()) {
+    node.removeTap(0);
+    return Capture::skipped;
   }
-  emit(stateEvent("listening"));
+  const auto error = engine->start();
+  // A stop that landed while the engine started may have stopped it before it ran.
+  if (isStopping()) {
+    node.removeTap(0);
+    engine->stop();
+    return Capture::skipped;
+  }
+  if (error) return *error;
+  return Capture::running;
 }
 
 void LegacySession::tapCallback(const std::shared_ptr<const PcmBuffer>& buffer) {
-  meter.report(*buffer);
   std::shared_ptr<SpeechAudioBufferRecognitionRequest> activeRequest;
   {
     std::lock_guard guard(fieldsLock);
+    if (stopping) return;  // what the microphone hears after "stop" is not part of the dictation
     activeRequest = request;
   }
+  meter.report(*buffer);
   if (activeRequest) activeRequest->append(buffer);
 }
 
@@ -100,26 +139,34 @@ void LegacySession::resultHandler(const RecognitionResult* result, const Platfor
       text = result->formattedString;
     }
     emit({{"type", "partial"}, {"text", result->formattedString}});
-    if (result->isFinal) callOnFinal();
+    // A final result before any stop ends nothing: more speech may follow it.
+    if (result->isFinal) (void)endRecognition(/*onlyWhileStopping=*/true);
   }
   if (error != nullptr) {
-    bool isStopping;
-    {
-      std::lock_guard guard(fieldsLock);
-      isStopping = stopping;
+    if (!endRecognition(/*onlyWhileStopping=*/true)) {
+      fail("engine_failed", "recognition failed: " + error->localizedDescription);
     }
-    if (!isStopping) fail("engine_failed", "recognition failed: " + error->localizedDescription);
-    callOnFinal();
   }
 }
 
-void LegacySession::callOnFinal() {
+bool LegacySession::endRecognition(bool onlyWhileStopping) {
   Completion callback;
+  bool isStopping;
   {
     std::lock_guard guard(fieldsLock);
-    callback = onFinal;
+    isStopping = stopping;
+    if (isStopping || !onlyWhileStopping) {
+      recognitionEnded = true;
+      callback = onFinal;
+    }
   }
   if (callback) callback();
+  return isStopping;
+}
+
+bool LegacySession::isStopping() {
+  std::lock_guard guard(fieldsLock);
+  return stopping;
 }
 
 void LegacySession::stop() {
@@ -128,21 +175,33 @@ void LegacySession::stop() {
     stopping = true;
   }
   emit(stateEvent("finalizing"));
+  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
   engine->inputNode().removeTap(0);
   engine->stop();
 
-  std::shared_ptr<SpeechAudioBufferRecognitionRequest> activeRequest;
+  // A request whose task start has not created yet has its audio ended by start, once it has.
+  std::shared_ptr<SpeechAudioBufferRecognitionRequest> toEnd;
   {
     std::lock_guard guard(fieldsLock);
-    activeRequest = request;
+    endAudioWanted = true;
+    if (task) toEnd = request;
   }
-  if (activeRequest) activeRequest->endAudio();
+  // On a task of its own: however long the recogniser takes to take the end in (a model still
+  // loading), the wait below keeps its bound from "finalizing".
+  if (toEnd) startTask([toEnd] { toEnd->endAudio(); });
 
-  waitFor(kStopWaitSeconds, [weakSelf = weak_from_this()](Completion done) {
-    if (const auto self = weakSelf.lock()) {
+  const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
+  waitFor(std::max(left.count(), 0.0), [weakSelf = weak_from_this()](const Completion& done) {
+    const auto self = weakSelf.lock();
+    if (!self) return;
+    bool ended;
+    {
       std::lock_guard guard(self->fieldsLock);
-      self->onFinal = std::move(done);
+      ended = self->recognitionEnded;
+      if (!ended) self->onFinal = done;
     }
+    // The recogniser may well have answered before the wait began: the transcript is complete.
+    if (ended) done();
   });
   std::string finalText;
   {

@@ -30,9 +30,15 @@ class LegacySession : public DictationSession, public std::enable_shared_from_th
  private:
   LegacySession(Platform& platform, Locale locale, std::optional<std::string> deviceUID);
 
+  // Whether start went on to capture; false when the dictation ended before capture began.
+  enum class Capture { running, skipped };
+  Expected<Capture> startCapture();
   void tapCallback(const std::shared_ptr<const PcmBuffer>& buffer);
   void resultHandler(const RecognitionResult* result, const PlatformError* error);
-  void callOnFinal();
+  bool isStopping();
+  // Ends a waiting stop, and one that has yet to wait, when `onlyWhileStopping` is false or the
+  // dictation is stopping; returns whether it is stopping.
+  bool endRecognition(bool onlyWhileStopping);
 
   Platform& platform_;
 
@@ -47,6 +53,12 @@ class LegacySession : public DictationSession, public std::enable_shared_from_th
   std::shared_ptr<SpeechRecognitionTask> task;
   std::string text;  // the latest whole transcript
   bool stopping = false;
+  // Which of start and stop ends the audio: only a request that a task has taken over can end
+  // it, so whichever of the two comes second does it.
+  bool endAudioWanted = false;
+  // The recogniser answered (a final result or an error) while stopping, or start gave up: a
+  // wait stored after that must not sit out its time limit.
+  bool recognitionEnded = false;
   Completion onFinal;
 
   const std::optional<std::string> deviceUID;

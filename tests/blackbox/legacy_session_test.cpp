@@ -143,6 +143,7 @@ TEST(LegacySession, StopReportsTheTranscriptWhenTheRecogniserAnswersOrTimeRunsOu
     Json results;
     Lines ending;
     bool waitsFullFiveSeconds;
+    Json more = Json::object();
   };
   const std::vector<Case> cases = {
       {"a final result during the wait",
@@ -165,9 +166,15 @@ TEST(LegacySession, StopReportsTheTranscriptWhenTheRecogniserAnswersOrTimeRunsOu
        {{{"after", "task"}, {"ms", 100}, {"text", "Early."}, {"final", true}}},
        {"state finalizing", "final Early."},
        true},
+      // Stopping the engine takes until its next buffer is due, two seconds in.
+      {"a final result while the stop still tears down: the answer is remembered",
+       {{{"after", "task"}, {"ms", 600}, {"text", "Late."}, {"final", true}}},
+       {"state finalizing", "partial Late.", "final Late."},
+       false,
+       {{"engine", {{"bufferFrames", 96000}}}}},
   };
   for (const auto& c : cases) {
-    SimRun run(legacy({{"results", c.results}}));
+    SimRun run(legacy({{"results", c.results}}, c.more));
     auto& host = run.host();
     host.writeLine(R"({"cmd":"start"})");
     ASSERT_TRUE(host.readUntil(isEvent("state", "listening"))) << c.what;

@@ -1,0 +1,87 @@
+// What is said after "stop" never reaches the transcript, wherever the stop lands: while start
+// is still at work (here held up by a slow download or a slow authorisation) or while listening.
+// The scripted results stand for speech at the moment they are due.
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "blackbox/stopping.h"
+#include "support/event_lines.h"
+#include "support/sim_run.h"
+
+namespace nelo::test {
+namespace {
+
+struct StopMoment {
+  const char* what;
+  bool legacy;
+  Json overrides;
+  std::function<bool(const Json&)> stopAfter;
+  std::chrono::milliseconds pause;  // between that event and the stop
+  std::string finalText;
+  bool captures;  // whether recognition and the engine ever ran
+};
+
+const char* kLate = "said after the stop";
+
+Json analyzerWith(const Json& transcriber) {
+  Json section = {{"supported", {{"en-US", "en-US"}}}};
+  for (const auto& [key, value] : transcriber.items()) section[key] = value;
+  return {{"transcriber", section}};
+}
+
+Json legacyWith(const Json& recognizer) {
+  return {{"system", {{"osVersion", "15.4.0"}}}, {"recognizer", recognizer}};
+}
+
+const std::vector<StopMoment>& stopMoments() {
+  // Results due well after the stop; a partial before it where the case says so.
+  static const Json analyzerResults = {{{"after", "start"}, {"ms", 100}, {"text", "before"}},
+                                       {{"after", "start"}, {"ms", 1500}, {"text", kLate}}};
+  static const Json legacyResults = {
+      {{"after", "task"}, {"ms", 100}, {"text", "before"}},
+      {{"after", "task"}, {"ms", 1500}, {"text", kLate}},
+      {{"after", "endAudio"}, {"ms", 50}, {"text", "before"}, {"final", true}}};
+  static const std::vector<StopMoment> table = {
+      {"analyzer, stop during the download", false,
+       analyzerWith({{"assetStatus", "supported"},
+                     {"installationRequest", {{"progress", {0.5, 1.0}}, {"stepMs", 200}}},
+                     {"results", analyzerResults}}),
+       isEvent("state", "downloading"), 0ms, "", false},
+      {"analyzer, stop while listening", false, analyzerWith({{"results", analyzerResults}}),
+       isEvent("state", "listening"), 600ms, "before", true},
+      {"legacy, stop during the authorisation", true,
+       legacyWith({{"authorizationDelayMs", 400}, {"results", legacyResults}}),
+       isEvent("state", "preparing"), 0ms, "", false},
+      {"legacy, stop while listening", true, legacyWith({{"results", legacyResults}}),
+       isEvent("state", "listening"), 600ms, "before", true},
+  };
+  return table;
+}
+
+TEST(StopMoment, NothingSaidAfterTheStopReachesTheFinal) {
+  for (const auto& c : stopMoments()) {
+    SimRun run(scenarioWith(c.overrides));
+    auto& host = run.host();
+    host.writeLine(R"({"cmd":"start"})");
+    ASSERT_TRUE(host.readUntil(c.stopAfter)) << c.what;
+    std::this_thread::sleep_for(c.pause);
+    const Ending ending = stopAndReadEnding(host, /*closeInput=*/true);
+    ASSERT_FALSE(ending.lines.empty()) << c.what;
+    EXPECT_EQ(ending.lines.back(), "final " + c.finalText) << c.what;
+    for (const auto& line : ending.lines) {
+      EXPECT_EQ(line.find(kLate), std::string::npos) << c.what << ": " << line;
+    }
+    // Nothing is left that could still be heard, so the stop does not sit out its bound.
+    expectWaitedFullBound(ending, /*fullBound=*/false, c.what);
+    // A start that the stop overtook neither recognises nor captures: no tap, no engine.
+    const char* recognition = c.legacy ? "recognitionTask" : "analyzerStart";
+    EXPECT_EQ(run.calls(recognition).size(), c.captures ? 1u : 0u) << c.what;
+    EXPECT_EQ(run.calls("installTap").size(), c.captures ? 1u : 0u) << c.what;
+    EXPECT_EQ(run.calls("start").size(), c.captures ? 1u : 0u) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace nelo::test
