@@ -277,30 +277,24 @@ TEST(DictateOnATerminal, RedrawsForANewSizeWithoutLeavingAnythingBehind) {
   struct Case {
     unsigned short columns;
     unsigned short rows;
-    Lines block;  // the block afterwards; "[" stands for the meter
+    Lines block;
   };
   const std::vector<Case> cases = {
-      {30,
-       24,
-       {"nelo-dictate: listening", "(Enter: stop   Esc: cancel)", "level", "[", "> go forward"}},
-      {120, 24, {kListening, "level [", "> go forward"}},
-      {80, 2, {kListening, "level ["}},
+      {30, 24, {"nelo-dictate: waiting for the", "microphone   (Esc: cancel)"}},
+      {20, 2, {"nelo-dictate:", "waiting for the"}},
   };
+  // While the engine waits for the microphone no event comes: only the resize can redraw.
+  Json scenario = dictationScenario();
+  scenario["microphone"] = {{"access", "never"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.columns);
-    ClientRun run(dictationScenario(), {});
-    ASSERT_TRUE(run.waitForRow("> go forward"));
+    ClientRun run(scenario, {});
+    ASSERT_TRUE(run.waitForRow(kWaiting));
     run.resize(c.columns, c.rows);
     // A lower screen pushes rows into the scrollback, as a terminal does; none may stay on it.
-    const auto matches = [&c](const TerminalScreen& screen) {
-      const auto rows = screen.screenRows();
-      if (rows.size() != c.block.size()) return false;
-      for (size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i].starts_with(c.block[i])) return false;
-      }
-      return true;
-    };
-    EXPECT_TRUE(run.waitForScreen(matches)) << testing::PrintToString(run.screen().screenRows());
+    EXPECT_TRUE(run.waitForScreen([&c](const TerminalScreen& screen) {
+      return screen.screenRows() == c.block;
+    })) << testing::PrintToString(run.screen().screenRows());
     run.type("\x03");
     EXPECT_EQ(run.waitForExit(), 0);
   }
