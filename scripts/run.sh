@@ -1,6 +1,7 @@
 #!/bin/bash
-# Sets up the machine, builds nelo-speech and nelo-dictate and runs one real dictation with them,
-# showing the state, the level and the transcript as it grows, then the final text. On a machine
+# Sets up the machine, builds nelo-speech and nelo-dictate (and nelo-speech-sim, for the README's
+# host examples) and runs one real dictation with them, showing the state, the level and the
+# transcript as it grows, then the final text. On a machine
 # with a microphone it listens to you: speak, then press Enter (Escape or Ctrl-C cancels). On a
 # machine without one (a server, CI) it starts a private PulseAudio server whose virtual
 # microphone hears a bundled recording, and stops when the recording is over.
@@ -12,7 +13,7 @@ root=$PWD
 
 scripts/setup.sh
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target nelo-speech nelo-dictate >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target nelo-speech nelo-dictate nelo-speech-sim >/dev/null
 dictate=$root/build/src/nelo-dictate
 recording=/usr/share/pocketsphinx/test/data/goforward.raw
 

@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
   pulseaudio pulseaudio-utils pocketsphinx-testdata procps stress-ng
   # the host examples and the package check
-  nodejs python3 dpkg-dev file
+  nodejs python3 dpkg-dev file lintian
 )
 
 missing=()

@@ -4,10 +4,19 @@
 const { spawn } = require("node:child_process");
 const readline = require("node:readline");
 
-const engine = spawn(process.argv[2] || "nelo-speech", [], { stdio: ["pipe", "pipe", "inherit"] });
+const path = process.argv[2] || "nelo-speech";
+const engine = spawn(path, [], { stdio: ["pipe", "pipe", "inherit"] });
 const send = (command) => engine.stdin.write(JSON.stringify(command) + "\n");
 const stop = () => send({ cmd: "stop" });
 engine.stdin.on("error", () => {}); // the engine may have ended before we stop it
+engine.on("error", (error) => {
+  console.error(`cannot start ${path}: ${error.message}`);
+  process.exit(1);
+});
+process.on("SIGINT", () => {
+  console.error("interrupted");
+  process.exit(130);
+});
 
 readline.createInterface({ input: engine.stdout }).on("line", (line) => {
   const event = JSON.parse(line);

@@ -6,8 +6,12 @@ import subprocess
 import sys
 import threading
 
-engine = subprocess.Popen([sys.argv[1] if len(sys.argv) > 1 else "nelo-speech"],
-                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, encoding="utf-8")
+path = sys.argv[1] if len(sys.argv) > 1 else "nelo-speech"
+try:
+    engine = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              encoding="utf-8")
+except OSError as error:
+    sys.exit(f"cannot start {path}: {error.strerror}")
 
 
 def send(command):
@@ -23,12 +27,15 @@ def stop_on_enter():
         pass
 
 
-for line in engine.stdout:
-    event = json.loads(line)
-    if event["type"] == "ready":
-        send({"cmd": "start", "contextualStrings": ["Nelo"]})
-    elif event.get("state") == "listening":
-        threading.Thread(target=stop_on_enter, daemon=True).start()
-    if event["type"] != "level":
-        print(line, end="", flush=True)
+try:
+    for line in engine.stdout:
+        event = json.loads(line)
+        if event["type"] == "ready":
+            send({"cmd": "start", "contextualStrings": ["Nelo"]})
+        elif event.get("state") == "listening":
+            threading.Thread(target=stop_on_enter, daemon=True).start()
+        if event["type"] != "level":
+            print(line, end="", flush=True)
+except KeyboardInterrupt:
+    sys.exit("interrupted")
 sys.exit(engine.wait())

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace nelo::client {
 
 // Runs the engine's probe and writes its input devices to `output`, one a line, the default
@@ -10,6 +12,6 @@ namespace nelo::client {
 int listDevices(const std::string& enginePath, int output);
 
 // The lines for a probe's "availability" report.
-std::string deviceLines(const std::string& report);
+std::string deviceLines(const nlohmann::json& availability);
 
 }  // namespace nelo::client

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nelo::client {
 
@@ -32,6 +33,8 @@ struct Dictation {
   std::string transcript;          // the whole transcript so far; the final text once finished
   std::string errorCode;           // with Phase::failed
   std::string errorMessage;
+  // With "locale_unsupported": the languages the engine's probe lists as installed, once asked.
+  std::optional<std::vector<std::string>> installedLanguages;
 
   // Takes one line of the engine's output. Lines that are not events we know change nothing.
   Change apply(std::string_view line);

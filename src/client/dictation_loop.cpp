@@ -27,6 +27,7 @@ class Loop {
   void onOutput(const std::string& line) {
     const Change change = dictation_.apply(line);
     if (change == Change::phase) onPhase();
+    if (change == Change::level && dictation_.level >= kSoundLevel) heardSound();
     display_.update(dictation_, change);
   }
 
@@ -51,16 +52,20 @@ class Loop {
     end(R"({"cmd":"cancel"})");
   }
 
-  // Milliseconds until the automatic stop is due, or -1 for none.
+  // Milliseconds until an automatic stop is due, or -1 for none.
   int pollTimeout() const {
-    if (!stopAt_) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*stopAt_ - Clock::now());
+    std::optional<Clock::time_point> next = stopAt_;
+    if (silentUntil_ && (!next || *silentUntil_ < *next)) next = silentUntil_;
+    if (!next) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
     return int(std::max<long long>(left.count(), 0));
   }
 
   void onTime() {
-    if (stopAt_ && Clock::now() >= *stopAt_) {
+    const auto now = Clock::now();
+    if ((stopAt_ && now >= *stopAt_) || (silentUntil_ && now >= *silentUntil_)) {
       stopAt_.reset();
+      silentUntil_.reset();
       stop();
     }
   }
@@ -69,6 +74,9 @@ class Loop {
   int finish(int engineStatus) {
     // We end the engine ourselves only to cancel, so that is what happened.
     if (killed_ && !dictation_.ended()) dictation_.phase = Phase::cancelled;
+    if (dictation_.errorCode == "locale_unsupported" && settings_.installedLanguages) {
+      dictation_.installedLanguages = settings_.installedLanguages();
+    }
     display_.finish(dictation_);
     if (dictation_.ended()) return dictation_.phase == Phase::failed ? 1 : 0;
     writeAll(STDERR_FILENO, "nelo-dictate: the engine ended without a result (exit status " +
@@ -77,13 +85,24 @@ class Loop {
   }
 
  private:
+  static Clock::duration seconds(double count) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(count));
+  }
+
   void onPhase() {
     if (dictation_.phase == Phase::ready) engine_.send(startCommand(settings_.phrases));
-    if (dictation_.phase == Phase::listening && settings_.stopAfterSeconds) {
-      stopAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(*settings_.stopAfterSeconds));
+    if (dictation_.phase == Phase::listening) {
+      if (settings_.stopAfterSeconds) stopAt_ = Clock::now() + seconds(*settings_.stopAfterSeconds);
+      // Silence counts from the start: a dictation nobody speaks into ends as well.
+      heardSound();
     }
     if (dictation_.ended()) engine_.closeInput();
+  }
+
+  void heardSound() {
+    if (settings_.silenceSeconds && dictation_.phase == Phase::listening && !toldToEnd_) {
+      silentUntil_ = Clock::now() + seconds(*settings_.silenceSeconds);
+    }
   }
 
   // Sends the command that ends the dictation; the engine reads nothing after it, so the input
@@ -93,6 +112,7 @@ class Loop {
     engine_.closeInput();
     toldToEnd_ = true;
     stopAt_.reset();
+    silentUntil_.reset();
   }
 
   EngineProcess& engine_;
@@ -102,6 +122,7 @@ class Loop {
   bool toldToEnd_ = false;
   bool killed_ = false;
   std::optional<Clock::time_point> stopAt_;
+  std::optional<Clock::time_point> silentUntil_;  // when --silence stops, unless sound comes
 };
 
 // Reads what is waiting on a non-blocking descriptor into the splitter's lines; false at its end.
@@ -147,7 +168,9 @@ int runDictation(EngineProcess& engine, const LoopSettings& settings, Display& d
       break;
     }
 
-    for (int i = interrupts.take(); i > 0; --i) loop.cancel();
+    const auto arrived = interrupts.take();
+    for (int i = arrived.interrupts; i > 0; --i) loop.cancel();
+    if (arrived.resized) display.resized();
     if (fds[1].revents != 0) {
       for (Key key : keys.read()) loop.onKey(key);
     }

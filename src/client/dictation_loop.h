@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,14 +15,22 @@ namespace nelo::client {
 struct LoopSettings {
   std::vector<std::string> phrases;        // sent with "start" as its contextual strings
   std::optional<double> stopAfterSeconds;  // send "stop" this long after "listening"
+  std::optional<double> silenceSeconds;    // send "stop" after this long without sound
+  // The installed languages, asked for when the engine cannot serve the one requested.
+  std::function<std::optional<std::vector<std::string>>()> installedLanguages;
 };
 
+// The input level (from the "level" events, 0 for -50 dBFS or less, 1 for 0 dBFS) from which on
+// the microphone hears sound rather than silence: -35 dBFS, well above a quiet room and well
+// below speech.
+constexpr double kSoundLevel = 0.3;
+
 // Runs one dictation with a started engine, as a host does: "start" once the engine is ready,
-// "stop" on Enter (or when the time is up), "cancel" on Escape, Ctrl-C or a signal, and every
-// event to the display, until the engine has ended. A cancel before the engine reads commands,
-// or after it was already told to stop or cancel, ends the engine at once: it has nothing to
-// save, or is not listening. Returns the exit status: 0 after the final text or a cancel, 1
-// after an error or when the engine ended without a result.
+// "stop" on Enter (or when the time is up, or after the silence asked for), "cancel" on Escape,
+// Ctrl-C or a signal, and every event to the display, until the engine has ended. A cancel before
+// the engine reads commands, or after it was already told to stop or cancel, ends the engine at
+// once: it has nothing to save, or is not listening. Returns the exit status: 0 after the final
+// text or a cancel, 1 after an error or when the engine ended without a result.
 int runDictation(EngineProcess& engine, const LoopSettings& settings, Display& display,
                  KeyInput& keys, Interrupts& interrupts);
 

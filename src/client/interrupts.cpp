@@ -4,19 +4,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 namespace nelo::client {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};  // as many as previous_ holds
 
 // The write end of the active pipe; a signal handler may only touch such a plain value.
 volatile sig_atomic_t signalPipe = -1;
 
-void onSignal(int) {
+void onSignal(int signal) {
   const int saved = errno;
-  const char byte = 1;
+  const char byte = static_cast<char>(signal);
   (void)!::write(signalPipe, &byte, 1);
   errno = saved;
 }
@@ -29,28 +30,34 @@ Interrupts::Interrupts() {
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
-  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous_[i]);
+  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &previous_[i]);
 }
 
 Interrupts::~Interrupts() {
   if (pipe_[0] < 0) return;
-  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
   signalPipe = -1;
   ::close(pipe_[0]);
   ::close(pipe_[1]);
 }
 
-int Interrupts::take() {
-  int count = 0;
+Interrupts::Arrived Interrupts::take() {
+  Arrived arrived;
   char buffer[64];
   for (;;) {
     const ssize_t got = ::read(pipe_[0], buffer, sizeof buffer);
     if (got > 0) {
-      count += int(got);
+      for (ssize_t i = 0; i < got; ++i) {
+        if (buffer[i] == SIGWINCH) {
+          arrived.resized = true;
+        } else {
+          ++arrived.interrupts;
+        }
+      }
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
-    return count;
+    return arrived;
   }
 }
 

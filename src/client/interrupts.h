@@ -5,8 +5,9 @@
 namespace nelo::client {
 
 // Turns SIGINT, SIGTERM and SIGHUP into bytes on a pipe, so the main loop can poll for them and
-// answer with a cancel instead of dying with the engine still recording. One at a time per
-// process; the previous handlers come back when it goes.
+// answer with a cancel instead of dying with the engine still recording; and SIGWINCH, so it can
+// redraw for the terminal's new size. One at a time per process; the previous handlers come back
+// when it goes.
 class Interrupts {
  public:
   Interrupts();
@@ -16,12 +17,16 @@ class Interrupts {
 
   // Readable when a signal has arrived.
   int fd() const { return pipe_[0]; }
-  // How many signals arrived since the last call.
-  int take();
+  // What arrived since the last call.
+  struct Arrived {
+    int interrupts = 0;    // SIGINT, SIGTERM and SIGHUP
+    bool resized = false;  // SIGWINCH
+  };
+  Arrived take();
 
  private:
   int pipe_[2] = {-1, -1};
-  struct sigaction previous_[3] = {};
+  struct sigaction previous_[4] = {};
 };
 
 }  // namespace nelo::client

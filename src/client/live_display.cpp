@@ -2,9 +2,8 @@
 
 #include <sys/ioctl.h>
 
-#include <cmath>
-
 #include "client/terminal_text.h"
+#include "client/word_wrap.h"
 
 namespace nelo::client {
 
@@ -12,47 +11,19 @@ namespace {
 
 constexpr const char* kHideCursor = "\x1b[?25l";
 constexpr const char* kShowCursor = "\x1b[?25h";
-constexpr size_t kBarCells = 24;
 
-std::string bar(double fraction, char filled, char empty) {
-  const auto cells = size_t(std::lround(fraction * double(kBarCells)));
-  return "[" + std::string(cells, filled) + std::string(kBarCells - cells, empty) + "]";
-}
-
-std::string_view keysFor(Phase phase) {
-  switch (phase) {
-    case Phase::listening:
-      return "Enter: stop   Esc: cancel";
-    case Phase::finalizing:
-      return "";
-    default:
-      return "Esc: cancel";
+// Lines for the terminal: each line feed becomes a carriage return and a line feed, so the text
+// starts at the left whatever the terminal's output settings.
+std::string terminalLines(const std::string& text) {
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
   }
-}
-
-bool showsLevel(Phase phase) {
-  return phase == Phase::listening || phase == Phase::finalizing;
+  return lines;
 }
 
 }  // namespace
-
-std::vector<std::string> liveFrame(const Dictation& dictation) {
-  std::string status = "nelo-dictate: " + std::string(describe(dictation.phase));
-  if (const auto keys = keysFor(dictation.phase); !keys.empty()) {
-    status += "   (" + std::string(keys) + ")";
-  }
-  std::vector<std::string> frame{status};
-  if (dictation.phase == Phase::downloading) {
-    const double progress = dictation.progress.value_or(0);
-    frame.push_back("model " + bar(progress, '#', '-') + " " +
-                    std::to_string(std::lround(progress * 100)) + "%");
-  }
-  if (showsLevel(dictation.phase)) frame.push_back("level " + bar(dictation.level, '#', '.'));
-  if (showsLevel(dictation.phase) || !dictation.transcript.empty()) {
-    frame.push_back("> " + printable(dictation.transcript));
-  }
-  return frame;
-}
 
 LiveDisplay::~LiveDisplay() {
   if (cursorHidden_) writeAll(terminal_, kShowCursor);
@@ -60,58 +31,76 @@ LiveDisplay::~LiveDisplay() {
 
 void LiveDisplay::update(const Dictation& dictation, Change change) {
   if (change == Change::none || dictation.ended()) return;
-  auto frame = liveFrame(dictation);
+  shown_ = dictation;
   // Levels arrive ten times a second; most move the meter by less than a cell.
-  if (frame == frame_) return;
-  redraw("", std::move(frame));
+  if (liveFrame(shown_, screenSize()) == frame_ && drawnColumns_ == screenSize().columns) return;
+  redraw("", true);
 }
 
 void LiveDisplay::note(std::string_view line) {
-  redraw("nelo-speech: " + printable(line) + "\r\n", frame_);
+  redraw("nelo-speech: " + printable(line) + "\r\n", true);
+}
+
+void LiveDisplay::resized() {
+  if (!rowWidths_.empty()) redraw("", true);
 }
 
 void LiveDisplay::finish(const Dictation& dictation) {
   std::string last;
   if (dictation.phase == Phase::finished) {
-    last =
-        dictation.transcript.empty() ? "(nothing was recognised)" : printable(dictation.transcript);
+    if (finalText_ == FinalText::shown) {
+      last = dictation.transcript.empty() ? "(nothing was recognised)"
+                                          : printable(dictation.transcript);
+    }
   } else {
-    last = outcomeLine(dictation);
+    last = terminalLines(outcomeLine(dictation));
   }
-  redraw(last.empty() ? "" : last + "\r\n", {});
+  redraw(last.empty() ? "" : last + "\r\n", false);
   if (cursorHidden_) writeAll(terminal_, kShowCursor);
   cursorHidden_ = false;
 }
 
-void LiveDisplay::redraw(const std::string& before, std::vector<std::string> frame) {
+void LiveDisplay::redraw(const std::string& before, bool withBlock) {
+  const ScreenSize screen = screenSize();
   std::string bytes;
-  if (!cursorHidden_ && !frame.empty()) {
+  if (!cursorHidden_ && withBlock) {
     bytes += kHideCursor;
     cursorHidden_ = true;
   }
-  // Back to the block's first row, then clear to the end of the screen.
-  if (rows_ > 0) {
+  // Back to the block's first row, then clear to the end of the screen. The cursor is on the
+  // block's last row. A terminal that was narrowed since may have rewrapped each row over
+  // several (most do; xterm cuts them instead, and then this climbs a little higher than the
+  // block, which costs a few rows of old output but leaves nothing of the block behind).
+  if (!rowWidths_.empty()) {
+    size_t above = 0;
+    for (size_t width : rowWidths_) {
+      above += screen.columns < drawnColumns_ ? rowsTaken(width, screen.columns) : 1;
+    }
+    above -= 1;
     bytes += '\r';
-    if (rows_ > 1) bytes += "\x1b[" + std::to_string(rows_ - 1) + "A";
+    if (above > 0) bytes += "\x1b[" + std::to_string(above) + "A";
     bytes += "\x1b[J";
   }
   bytes += before;
-  const size_t width = columns();
-  rows_ = 0;
-  for (size_t i = 0; i < frame.size(); ++i) {
-    if (i > 0) bytes += "\r\n";
-    bytes += frame[i];
-    // A line that fills its last row exactly leaves the cursor on that row, so ceil is right.
-    rows_ += std::max<size_t>(1, (displayWidth(frame[i]) + width - 1) / width);
+  rowWidths_.clear();
+  frame_.clear();
+  if (withBlock) {
+    frame_ = liveFrame(shown_, screen);
+    for (size_t i = 0; i < frame_.size(); ++i) {
+      if (i > 0) bytes += "\r\n";
+      bytes += frame_[i];
+      rowWidths_.push_back(displayWidth(frame_[i]));
+    }
+    drawnColumns_ = screen.columns;
   }
-  frame_ = std::move(frame);
   writeAll(terminal_, bytes);
 }
 
-size_t LiveDisplay::columns() const {
+ScreenSize LiveDisplay::screenSize() const {
   winsize size{};
-  if (ioctl(terminal_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
+  if (ioctl(terminal_, TIOCGWINSZ, &size) != 0) return {};
+  return {.columns = size.ws_col > 0 ? size.ws_col : size_t(80),
+          .rows = size.ws_row > 0 ? size.ws_row : size_t(24)};
 }
 
 }  // namespace nelo::client

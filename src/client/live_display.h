@@ -4,15 +4,18 @@
 #include <vector>
 
 #include "client/display.h"
+#include "client/live_frame.h"
 
 namespace nelo::client {
 
-// The dictation on a terminal as a small block redrawn in place: the state and the keys, the
-// download bar or the level meter, and the transcript, which may wrap over several rows. At the
-// end the block gives way to the final text, "cancelled" or the error.
+// The dictation on a terminal as a block redrawn in place (see liveFrame), never taller than the
+// terminal and drawn anew for its size when it changes. At the end the block gives way to the
+// final text, "cancelled" or the error; or, when the final text goes elsewhere (standard output
+// captured by a shell), to nothing but "cancelled" or the error.
 class LiveDisplay : public Display {
  public:
-  explicit LiveDisplay(int terminal) : terminal_(terminal) {}
+  enum class FinalText { shown, elsewhere };
+  LiveDisplay(int terminal, FinalText finalText) : terminal_(terminal), finalText_(finalText) {}
   LiveDisplay(const LiveDisplay&) = delete;
   LiveDisplay& operator=(const LiveDisplay&) = delete;
   // Shows the cursor again, however the dictation ended.
@@ -20,20 +23,22 @@ class LiveDisplay : public Display {
 
   void update(const Dictation& dictation, Change change) override;
   void note(std::string_view line) override;
+  void resized() override;
   void finish(const Dictation& dictation) override;
 
  private:
-  // Erases the block, writes `before` in its place and draws `frame` below it, in one write.
-  void redraw(const std::string& before, std::vector<std::string> frame);
-  size_t columns() const;
+  // Erases the block, writes `before` in its place and draws the dictation's block below it (or
+  // none), in one write.
+  void redraw(const std::string& before, bool withBlock);
+  ScreenSize screenSize() const;
 
   int terminal_;
-  std::vector<std::string> frame_;  // the block on screen, for redrawing it after a note
-  size_t rows_ = 0;                 // the terminal rows it takes
+  FinalText finalText_;
+  Dictation shown_;                // what the block shows, for drawing it again
+  std::vector<size_t> rowWidths_;  // the columns each of the block's rows took when drawn
+  size_t drawnColumns_ = 0;        // the terminal's width then
   bool cursorHidden_ = false;
+  std::vector<std::string> frame_;  // the block's rows, to skip redrawing an unchanged block
 };
-
-// The block's lines for a dictation, without escape sequences.
-std::vector<std::string> liveFrame(const Dictation& dictation);
 
 }  // namespace nelo::client

@@ -1,8 +1,11 @@
 // nelo-dictate: a terminal client that runs nelo-speech as its child and shows one dictation.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,12 +13,38 @@
 #include "client/device_list.h"
 #include "client/dictation_loop.h"
 #include "client/engine_location.h"
+#include "client/language_list.h"
 #include "client/live_display.h"
 #include "client/options.h"
 #include "client/plain_display.h"
+#include "client/probe_report.h"
 #include "client/terminal_text.h"
+#include "client/text_output.h"
+#include "client/view_terminal.h"
 
 using namespace nelo::client;
+
+namespace {
+
+// How the dictation is shown: on standard output when it is a terminal; as lines there with
+// --log; otherwise on the terminal if there is one, and only the final text on standard output.
+std::unique_ptr<Display> displayFor(const Options& options) {
+  if (options.log) return std::make_unique<PlainDisplay>(STDOUT_FILENO, STDERR_FILENO);
+  if (isatty(STDOUT_FILENO)) {
+    return std::make_unique<LiveDisplay>(STDOUT_FILENO, LiveDisplay::FinalText::shown);
+  }
+  auto group = std::make_unique<DisplayGroup>();
+  const int terminal = openViewTerminal();
+  if (terminal >= 0) {
+    group->add(std::make_unique<LiveDisplay>(terminal, LiveDisplay::FinalText::elsewhere));
+    group->add(std::make_unique<TextOutput>(STDOUT_FILENO, std::nullopt));
+  } else {
+    group->add(std::make_unique<TextOutput>(STDOUT_FILENO, STDERR_FILENO));
+  }
+  return group;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Only for the widths of characters in transcripts; all our own text is ASCII.
@@ -34,8 +63,29 @@ int main(int argc, char** argv) {
     writeAll(STDOUT_FILENO, usage());
     return 0;
   }
+  if (options.version) {
+    writeAll(STDOUT_FILENO, "nelo-dictate " NELO_VERSION "\n");
+    return 0;
+  }
   const std::string enginePath = options.engine.value_or(engineBesideUs(argv[0]));
   if (options.listDevices) return listDevices(enginePath, STDOUT_FILENO);
+  if (options.listLanguages) return listLanguages(enginePath, STDOUT_FILENO);
+
+  // Opened first, so a file we cannot write costs no dictation.
+  auto display = displayFor(options);
+  if (options.output) {
+    const int file =
+        ::open(options.output->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (file < 0) {
+      writeAll(STDERR_FILENO, "nelo-dictate: cannot write to " + *options.output + ": " +
+                                  std::strerror(errno) + "\n");
+      return 2;
+    }
+    auto group = std::make_unique<DisplayGroup>();
+    group->add(std::move(display));
+    group->add(std::make_unique<TextOutput>(file, std::nullopt));
+    display = std::move(group);
+  }
 
   // Signals are caught before the engine starts, so none is lost in between.
   Interrupts interrupts;
@@ -46,13 +96,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   KeyInput keys(STDIN_FILENO);
-  std::unique_ptr<Display> display;
-  if (isatty(STDOUT_FILENO)) {
-    display = std::make_unique<LiveDisplay>(STDOUT_FILENO);
-  } else {
-    display = std::make_unique<PlainDisplay>(STDOUT_FILENO, STDERR_FILENO);
-  }
-  return runDictation(std::get<EngineProcess>(started),
-                      {.phrases = options.phrases, .stopAfterSeconds = options.stopAfterSeconds},
-                      *display, keys, interrupts);
+  const LoopSettings settings{
+      .phrases = options.phrases,
+      .stopAfterSeconds = options.stopAfterSeconds,
+      .silenceSeconds = options.silenceSeconds,
+      .installedLanguages = [&enginePath]() -> std::optional<std::vector<std::string>> {
+        const auto report = probeReport(enginePath);
+        if (!report) return std::nullopt;
+        return installedLanguages(*report);
+      }};
+  return runDictation(std::get<EngineProcess>(started), settings, *display, keys, interrupts);
 }

@@ -35,12 +35,19 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
       return std::nullopt;
     };
     const bool takesValue = name == "--engine" || name == "--locale" || name == "--device" ||
-                            name == "--phrase" || name == "--stop-after-seconds";
+                            name == "--phrase" || name == "--stop-after-seconds" ||
+                            name == "--silence" || name == "--output";
     if (!takesValue && inlineValue) return UsageError{name + " takes no value"};
     if (name == "--help" || name == "-h") {
       options.help = true;
     } else if (name == "--list-devices") {
       options.listDevices = true;
+    } else if (name == "--list-languages") {
+      options.listLanguages = true;
+    } else if (name == "--version") {
+      options.version = true;
+    } else if (name == "--log") {
+      options.log = true;
     } else if (takesValue) {
       const auto text = value();
       if (!text) return UsageError{name + " needs a value"};
@@ -48,12 +55,13 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
       if (name == "--locale") options.locale = *text;
       if (name == "--device") options.device = *text;
       if (name == "--phrase") options.phrases.push_back(*text);
-      if (name == "--stop-after-seconds") {
-        options.stopAfterSeconds = parseSeconds(*text);
-        if (!options.stopAfterSeconds) {
-          return UsageError{"--stop-after-seconds needs a positive number of seconds, not '" +
-                            *text + "'"};
+      if (name == "--output") options.output = *text;
+      if (name == "--stop-after-seconds" || name == "--silence") {
+        const auto seconds = parseSeconds(*text);
+        if (!seconds) {
+          return UsageError{name + " needs a positive number of seconds, not '" + *text + "'"};
         }
+        (name == "--silence" ? options.silenceSeconds : options.stopAfterSeconds) = seconds;
       }
     } else {
       return UsageError{"unknown option '" + args[i] + "'"};
@@ -66,15 +74,22 @@ std::string usage() {
   return R"(usage: nelo-dictate [options]
 
 Dictates once with nelo-speech and prints the transcript. Enter stops and prints the final
-text; Escape or Ctrl-C cancels. When standard output is not a terminal, each change is one
-line instead, and a line on standard input stops.
+text; Escape or Ctrl-C cancels. When standard output is not a terminal (text=$(nelo-dictate)),
+the dictation shows on the terminal and only the final text goes to standard output. When
+standard input is not a terminal, a line on it stops.
 
   --locale TAG              the language (en-US); default: the user's locale
   --device UID              the microphone, by the uid --list-devices shows
   --phrase TEXT             a phrase the recogniser should favour (repeatable)
   --stop-after-seconds N    stop by itself N seconds after listening began
+  --silence SECONDS         stop by itself after SECONDS without sound
+  --output FILE             append the final text to FILE
+  --log                     one line per change on standard output (listening, partial: ...,
+                            final: ...), for scripts that follow the dictation
   --list-devices            list the microphones (* marks the default) and exit
+  --list-languages          list the installed languages and exit
   --engine PATH             the engine to run; default: nelo-speech beside nelo-dictate
+  --version                 the version
   -h, --help                this text
 
 Exit status: 0 after the final text or a cancel, 1 after an error, 2 for a bad command line.

@@ -14,7 +14,12 @@ struct Options {
   std::optional<std::string> device;       // --device UID, passed to the engine
   std::vector<std::string> phrases;        // --phrase TEXT, repeatable: the contextual strings
   std::optional<double> stopAfterSeconds;  // --stop-after-seconds N, counted from "listening"
+  std::optional<double> silenceSeconds;    // --silence SECONDS: stop after so long without sound
+  std::optional<std::string> output;       // --output FILE: the final text is appended to it
+  bool log = false;                        // --log: one line per change on standard output
   bool listDevices = false;                // --list-devices
+  bool listLanguages = false;              // --list-languages
+  bool version = false;                    // --version
   bool help = false;                       // --help or -h
 };
 

@@ -50,7 +50,7 @@ bool isControl(char32_t codePoint) {
 
 }  // namespace
 
-std::string printable(std::string_view text) {
+std::string printable(std::string_view text, LineFeeds lineFeeds) {
   std::string result;
   result.reserve(text.size());
   while (!text.empty()) {
@@ -60,7 +60,9 @@ std::string printable(std::string_view text) {
       text.remove_prefix(1);
       continue;
     }
-    if (isControl(decoded->codePoint)) {
+    if (decoded->codePoint == '\n' && lineFeeds == LineFeeds::kept) {
+      result += '\n';
+    } else if (isControl(decoded->codePoint)) {
       result += ' ';
     } else {
       result.append(text.substr(0, decoded->length));

@@ -5,10 +5,13 @@
 
 namespace nelo::client {
 
+enum class LineFeeds { replaced, kept };
+
 // The text made safe to print on one line: control characters (including line feeds, escape
 // and the C1 controls some terminals obey) become spaces and ill-formed UTF-8 bytes become "?",
-// so a transcript can neither break a line nor move the cursor.
-std::string printable(std::string_view text);
+// so a transcript can neither break a line nor move the cursor. With LineFeeds::kept, line
+// feeds stay, for text that may span lines.
+std::string printable(std::string_view text, LineFeeds lineFeeds = LineFeeds::replaced);
 
 // How many terminal columns printable text takes: two for wide characters, none for combining
 // marks, one for anything the C library cannot tell.

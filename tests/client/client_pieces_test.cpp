@@ -157,12 +157,13 @@ TEST(ClientText, KeepsTextOnOneLineAndMeasuresIt) {
 }
 
 TEST(ClientDevices, ListsTheReportsDevicesAligned) {
-  EXPECT_EQ(deviceLines(R"({"type":"availability","inputDevices":[
+  EXPECT_EQ(deviceLines(nlohmann::json::parse(R"({"type":"availability","inputDevices":[
                 {"uid":"VMIC","name":"Virtual mic","isDefault":true},
-                {"uid":"alsa_input.usb","name":"USB\nheadset","isDefault":false}]})"),
+                {"uid":"alsa_input.usb","name":"USB\nheadset","isDefault":false}]})")),
             "* VMIC            Virtual mic\n"
             "  alsa_input.usb  USB headset\n");
-  EXPECT_EQ(deviceLines(R"({"type":"availability","inputDevices":[]})"), "no input devices\n");
+  EXPECT_EQ(deviceLines(nlohmann::json::parse(R"({"type":"availability","inputDevices":[]})")),
+            "no input devices\n");
 }
 
 }  // namespace

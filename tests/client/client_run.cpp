@@ -56,7 +56,7 @@ void closeIfOpen(int& fd) {
 }  // namespace
 
 ClientRun::ClientRun(const Json& scenario, Options options)
-    : mode_(options.mode), screen_(options.columns) {
+    : mode_(options.mode), screen_(options.columns, options.rows) {
   signal(SIGPIPE, SIG_IGN);
   std::string pattern = (std::filesystem::temp_directory_path() / "nelo-client-XXXXXX").string();
   folder_ = mkdtemp(pattern.data());
@@ -65,20 +65,24 @@ ClientRun::ClientRun(const Json& scenario, Options options)
   std::vector<std::string> argv{NELO_DICTATE_EXECUTABLE, "--engine", NELO_SIM_EXECUTABLE};
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   const auto env = environmentWith(folder_);
-  if (mode_ == Mode::terminal) {
-    startOnTerminal(argv, env, options.columns);
+  if (mode_ != Mode::pipes) {
+    startOnTerminal(
+        argv, env,
+        {.ws_row = options.rows, .ws_col = options.columns, .ws_xpixel = 0, .ws_ypixel = 0});
   } else {
     startOnPipes(argv, env);
   }
 }
 
 void ClientRun::startOnTerminal(const std::vector<std::string>& arguments,
-                                const std::vector<std::string>& environment,
-                                unsigned short columns) {
+                                const std::vector<std::string>& environment, winsize size) {
   int master = -1;
-  winsize size{.ws_row = 24, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
   if (openpty(&master, &terminal_, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error("openpty failed");
+  }
+  int captured[2] = {-1, -1};
+  if (mode_ == Mode::capture && pipe2(captured, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
   }
   // Everything the child needs is prepared before fork: after it, only exec.
   auto argv = arguments;
@@ -92,6 +96,8 @@ void ClientRun::startOnTerminal(const std::vector<std::string>& arguments,
     // A session of its own with the terminal as its controlling one: the shell's job.
     if (login_tty(dup(terminal_)) != 0) _exit(126);
     close(terminal_);
+    // text=$(nelo-dictate): only standard output goes to the shell.
+    if (captured[1] >= 0 && dup2(captured[1], STDOUT_FILENO) < 0) _exit(126);
     execve(argvPointers[0], argvPointers.data(), envPointers.data());
     _exit(127);
   }
@@ -101,6 +107,12 @@ void ClientRun::startOnTerminal(const std::vector<std::string>& arguments,
   input_ = master;
   output_ = master;
   errorsEnded_ = true;
+  if (captured[0] >= 0) {
+    close(captured[1]);
+    captured_ = captured[0];
+    setNonBlocking(captured_);
+    capturedEnded_ = false;
+  }
 }
 
 void ClientRun::startOnPipes(const std::vector<std::string>& arguments,
@@ -116,8 +128,8 @@ void ClientRun::startOnPipes(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  // A session of its own, without a controlling terminal, even when the tests run at one.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   auto argv = arguments;
   auto env = environment;
   auto argvPointers = pointers(argv);
@@ -146,6 +158,7 @@ ClientRun::~ClientRun() {
   if (output_ != input_) closeIfOpen(output_);
   closeIfOpen(input_);
   closeIfOpen(errorsFd_);
+  closeIfOpen(captured_);
   closeIfOpen(terminal_);
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
@@ -165,6 +178,14 @@ void ClientRun::closeInput() {
   closeIfOpen(input_);
 }
 
+void ClientRun::resize(unsigned short columns, unsigned short rows) {
+  while (pump(Clock::now() + 20ms)) {
+  }
+  screen_.resize(columns, rows);
+  const winsize size{.ws_row = rows, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
+  ioctl(terminal_, TIOCSWINSZ, &size);
+}
+
 void ClientRun::signalGroup(int signal) {
   kill(-pid_, signal);
 }
@@ -173,6 +194,7 @@ bool ClientRun::pump(Clock::time_point deadline) {
   std::vector<pollfd> fds;
   if (!outputEnded_) fds.push_back({output_, POLLIN, 0});
   if (!errorsEnded_) fds.push_back({errorsFd_, POLLIN, 0});
+  if (!capturedEnded_) fds.push_back({captured_, POLLIN, 0});
   if (fds.empty()) return false;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   if (poll(fds.data(), fds.size(), int(std::max<int64_t>(left.count(), 0))) <= 0) return false;
@@ -181,24 +203,25 @@ bool ClientRun::pump(Clock::time_point deadline) {
   for (const auto& fd : fds) {
     if (fd.revents == 0) continue;
     const bool isOutput = fd.fd == output_;
+    const bool isCaptured = fd.fd == captured_;
     for (;;) {
       const ssize_t count = read(fd.fd, chunk, sizeof chunk);
       if (count > 0) {
         got = true;
         const std::string_view bytes(chunk, size_t(count));
-        if (!isOutput) {
-          errors_.append(bytes);
-        } else if (mode_ == Mode::terminal) {
+        if (isCaptured || (isOutput && mode_ == Mode::pipes)) {
+          outputBuffer_.append(bytes);
+        } else if (isOutput) {
           screen_.feed(bytes);
         } else {
-          outputBuffer_.append(bytes);
+          errors_.append(bytes);
         }
         continue;
       }
       if (count < 0 && errno == EINTR) continue;
       // The terminal's master never ends while we hold its other side; a pipe ends at EOF.
       if (count == 0 || (count < 0 && errno != EAGAIN)) {
-        (isOutput ? outputEnded_ : errorsEnded_) = true;
+        (isCaptured ? capturedEnded_ : isOutput ? outputEnded_ : errorsEnded_) = true;
       }
       break;
     }
@@ -284,7 +307,7 @@ int ClientRun::waitForExit(std::chrono::milliseconds timeout) {
     if (!pump(std::min(deadline, Clock::now() + 20ms))) usleep(5000);
   }
   // What it wrote last, and on pipes everything up to their end.
-  while (pump(Clock::now() + (mode_ == Mode::pipes ? 2s : 0ms))) {
+  while (pump(Clock::now() + (mode_ == Mode::terminal ? 0ms : 2s))) {
   }
   return *status_;
 }
@@ -304,6 +327,16 @@ std::vector<Json> ClientRun::calls(const std::string& call) const {
     if (!entry.is_discarded() && entry.value("call", "") == call) entries.push_back(entry);
   }
   return entries;
+}
+
+bool ClientRun::waitForCall(const std::string& call, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (calls(call).empty()) {
+    if (Clock::now() >= deadline) return false;
+    // Output waits in our buffers meanwhile, so the client never blocks on a full pipe.
+    if (!pump(Clock::now() + 20ms)) usleep(5000);
+  }
+  return true;
 }
 
 }  // namespace nelo::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -21,17 +22,19 @@ using Json = nlohmann::json;
 using Lines = std::vector<std::string>;
 
 // nelo-dictate driving the simulator on a scenario of the test's own (with the simulator's
-// journal, in a temporary folder that goes away with the run), either on a pseudo-terminal, as
-// a person at a terminal runs it, or on pipes, as a script does. Either way it runs in a process
-// group of its own, as a shell's job does, so a test can signal the group as Ctrl-C would. Every
-// wait has a deadline, so a hung client fails the test instead of hanging it.
+// journal, in a temporary folder that goes away with the run): on a pseudo-terminal, as a person
+// at a terminal runs it; on one with its standard output on a pipe, as text=$(nelo-dictate)
+// runs it; or on pipes without any terminal, as a script or a service does. Either way it runs
+// in a process group of its own, as a shell's job does, so a test can signal the group as
+// Ctrl-C would. Every wait has a deadline, so a hung client fails the test instead of hanging.
 class ClientRun {
  public:
-  enum class Mode { terminal, pipes };
+  enum class Mode { terminal, capture, pipes };
   struct Options {
     Mode mode = Mode::terminal;
-    std::vector<std::string> args = {};            // after --engine <the simulator>
-    unsigned short columns = 80;                   // of the terminal
+    std::vector<std::string> args = {};  // after --engine <the simulator>
+    unsigned short columns = 80;         // of the terminal
+    unsigned short rows = 24;
     std::optional<std::string> scenarioText = {};  // written as is instead of the scenario
   };
 
@@ -53,6 +56,11 @@ class ClientRun {
   // Terminal: until some row equals `row`.
   bool waitForRow(const std::string& row, std::chrono::milliseconds timeout = 10s);
   const TerminalScreen& screen() const { return screen_; }
+  // Terminal: the terminal takes a new size, as when its window is resized (the screen rewraps
+  // what it shows, then the client hears of it).
+  void resize(unsigned short columns, unsigned short rows);
+  // Capture: standard output so far (all of it once the client has ended).
+  const std::string& standardOutput() const { return outputBuffer_; }
 
   // Pipes: lines of standard output up to and including `line`; all of them until the end of
   // output when it never comes.
@@ -70,10 +78,12 @@ class ClientRun {
 
   // The journal entries of one platform call the simulator received.
   std::vector<Json> calls(const std::string& call) const;
+  // Until the simulator has received that call.
+  bool waitForCall(const std::string& call, std::chrono::milliseconds timeout = 10s);
 
  private:
   void startOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                       unsigned short columns);
+                       winsize size);
   void startOnPipes(const std::vector<std::string>& argv, const std::vector<std::string>& env);
   // Moves what the client wrote into the screen or the buffers; false when nothing came.
   bool pump(std::chrono::steady_clock::time_point deadline);
@@ -86,9 +96,11 @@ class ClientRun {
   int input_ = -1;   // the terminal's master side, or the write end of standard input
   int output_ = -1;  // the master again, or the read end of standard output
   int errorsFd_ = -1;
+  int captured_ = -1;  // capture: the read end of standard output
   int terminal_ = -1;  // the terminal's client side, kept open for its settings
   bool outputEnded_ = false;
   bool errorsEnded_ = false;
+  bool capturedEnded_ = true;
   TerminalScreen screen_;
   std::string outputBuffer_;
   std::string errors_;

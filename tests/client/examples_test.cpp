@@ -1,6 +1,8 @@
 // The host examples of the README, each run as a host developer would run it, on the simulator.
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -100,6 +102,39 @@ TEST(HostExamples, PrintTheErrorAndExitWithItsStatus) {
               (Lines{"ready", "state preparing",
                      "error engine_failed: could not start: no input device"}));
     EXPECT_EQ(host.waitForExit(), 1);
+  }
+}
+
+TEST(HostExamples, SayInOneLineThatTheEngineIsMissing) {
+  for (const auto& example : kExamples) {
+    SCOPED_TRACE(example.script);
+    HostProcess host(
+        example.interpreter,
+        {.args = {std::string(NELO_SOURCE_DIR) + "/" + example.script, "/nonexistent/nelo-speech"},
+         .allowStandardError = true});
+    EXPECT_EQ(host.readAll(), std::vector<Json>{});
+    EXPECT_EQ(host.waitForExit(), 1);
+    const std::string errors = host.standardError();
+    EXPECT_TRUE(errors.starts_with("cannot start /nonexistent/nelo-speech: ")) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  }
+}
+
+TEST(HostExamples, SayInOneLineThatTheyWereInterrupted) {
+  for (const auto& example : kExamples) {
+    SCOPED_TRACE(example.script);
+    ScenarioFolder folder(dictationScenario());
+    HostProcess host(
+        example.interpreter,
+        {.args = {std::string(NELO_SOURCE_DIR) + "/" + example.script, NELO_SIM_EXECUTABLE},
+         .env = folder.environment(),
+         .allowStandardError = true});
+    while (auto event = host.readEvent()) {
+      if (describe(*event) == "state listening") break;
+    }
+    kill(host.pid(), SIGINT);
+    EXPECT_NE(host.waitForExit(), 0);
+    EXPECT_EQ(host.standardError(), "interrupted\n");
   }
 }
 

@@ -1,7 +1,10 @@
 // nelo-dictate as a script runs it: output and input on pipes, signals from the job control.
 #include <signal.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +22,7 @@ std::string last(const Lines& lines) {
 }
 
 TEST(DictateOnPipes, WritesOneLinePerChangeAndStopsOnALine) {
-  ClientRun run(dictationScenario(/*download=*/true), {.mode = kPipes});
+  ClientRun run(dictationScenario(/*download=*/true), {.mode = kPipes, .args = {"--log"}});
   Lines lines = run.readUntilLine("partial: go forward");
   run.type("\n");
   const Lines rest = run.readAll();
@@ -35,7 +38,7 @@ TEST(DictateOnPipes, WritesOneLinePerChangeAndStopsOnALine) {
 TEST(DictateOnPipes, ASignalToTheJobCancelsTheDictationNotTheEngine) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
-    ClientRun run(dictationScenario(), {.mode = kPipes});
+    ClientRun run(dictationScenario(), {.mode = kPipes, .args = {"--log"}});
     ASSERT_EQ(last(run.readUntilLine("partial: go")), "partial: go");
     // The whole job gets it, as from Ctrl-C at a terminal: the engine, in a group of its own,
     // must hear a cancel rather than die of the signal.
@@ -48,7 +51,8 @@ TEST(DictateOnPipes, ASignalToTheJobCancelsTheDictationNotTheEngine) {
 }
 
 TEST(DictateOnPipes, StopsByItselfWhenAskedEvenWithItsInputClosed) {
-  ClientRun run(dictationScenario(), {.mode = kPipes, .args = {"--stop-after-seconds", "0.4"}});
+  ClientRun run(dictationScenario(),
+                {.mode = kPipes, .args = {"--log", "--stop-after-seconds", "0.4"}});
   run.closeInput();
   EXPECT_EQ(last(run.readAll()), "final: go forward ten meters");
   EXPECT_EQ(run.waitForExit(), 0);
@@ -75,7 +79,7 @@ TEST(DictateOnPipes, PassesTheLanguageTheDeviceAndThePhrasesToTheEngine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     auto args = c.args;
-    args.insert(args.end(), {"--stop-after-seconds", "0.3"});
+    args.insert(args.end(), {"--log", "--stop-after-seconds", "0.3"});
     ClientRun run(scenario, {.mode = kPipes, .args = args});
     EXPECT_EQ(last(run.readAll()), "final: go forward ten meters");
     EXPECT_EQ(run.waitForExit(), 0);
@@ -155,6 +159,103 @@ TEST(DictateOnPipes, RefusesACommandLineItCannotRun) {
     const std::string errors = run.standardError();
     EXPECT_EQ(errors.substr(0, errors.find('\n')), c.firstErrorLine);
   }
+}
+
+TEST(DictateOnPipes, WithoutATerminalWritesOnlyTheResult) {
+  Json multiLine = dictationScenario(
+      false,
+      {{"results",
+        {{{"after", "finalize"}, {"ms", 20}, {"text", "dear Zoë,\nsee you"}, {"final", true}}}}});
+  Json noDevices = dictationScenario();
+  noDevices["devices"] = Json::array();
+  noDevices["defaultDevice"] = nullptr;
+  struct Case {
+    const char* what;
+    Json scenario;
+    bool interrupt;  // Ctrl-C once listening
+    std::string output;
+    std::string errors;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"the final text", dictationScenario(), false, "go forward ten meters\n", "", 0},
+      {"its line feeds kept", multiLine, false, "dear Zoë,\nsee you\n", "", 0},
+      {"cancelled", dictationScenario(), true, "", "nelo-dictate: cancelled\n", 0},
+      {"an error", noDevices, false, "",
+       "nelo-dictate: error: could not start: no input device (engine_failed)\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args;
+    if (!c.interrupt) args = {"--stop-after-seconds", "0.3"};
+    ClientRun run(c.scenario, {.mode = kPipes, .args = args});
+    if (c.interrupt) {
+      ASSERT_TRUE(run.waitForCall("start")) << "the engine never listened";
+      run.signalGroup(SIGINT);
+    }
+    Lines lines = run.readAll();
+    std::string output;
+    for (const auto& line : lines) output += line + "\n";
+    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(run.waitForExit(), c.status);
+    EXPECT_EQ(run.standardError(), c.errors);
+  }
+}
+
+TEST(DictateOnPipes, AppendsTheFinalTextToTheOutputFile) {
+  const std::string file = std::filesystem::temp_directory_path() / "nelo-dictate-output.txt";
+  std::ofstream(file) << "earlier\n";
+  ClientRun run(dictationScenario(),
+                {.mode = kPipes, .args = {"--output", file, "--stop-after-seconds", "0.3"}});
+  EXPECT_EQ(run.readAll(), Lines{"go forward ten meters"});
+  EXPECT_EQ(run.waitForExit(), 0);
+  std::stringstream contents;
+  contents << std::ifstream(file).rdbuf();
+  EXPECT_EQ(contents.str(), "earlier\ngo forward ten meters\n");
+  std::filesystem::remove(file);
+}
+
+TEST(DictateOnPipes, StopsOnceTheMicrophoneHasBeenSilentLongEnough) {
+  // Sound for a second, then silence: the stop must wait for the sound to end, so the result
+  // heard while it played comes before "finalizing".
+  Json scenario = dictationScenario(
+      false, {{"results",
+               {{{"after", "start"}, {"ms", 700}, {"text", "go forward"}},
+                {{"after", "finalize"}, {"ms", 20}, {"text", "go forward"}, {"final", true}}}}});
+  scenario["audio"] = {
+      {"segments", {{{"tone", {{"hz", 440}, {"amplitude", 0.5}}}, {"seconds", 1}}}}};
+  ClientRun run(scenario, {.mode = kPipes, .args = {"--log", "--silence", "0.4"}});
+  run.closeInput();
+  EXPECT_EQ(run.readAll(), (Lines{"ready", "preparing", "listening", "partial: go forward",
+                                  "finalizing", "final: go forward"}));
+  EXPECT_EQ(run.waitForExit(), 0);
+}
+
+TEST(DictateOnPipes, NamesTheInstalledLanguages) {
+  Json scenario = dictationScenario(false, {{"installedLocales", {"en-US", "de-DE"}}});
+  {
+    SCOPED_TRACE("--list-languages");
+    ClientRun run(scenario, {.mode = kPipes, .args = {"--list-languages"}});
+    EXPECT_EQ(run.readAll(), (Lines{"en-US", "de-DE"}));
+    EXPECT_EQ(run.waitForExit(), 0);
+  }
+  {
+    SCOPED_TRACE("a language without a model");
+    ClientRun run(scenario, {.mode = kPipes, .args = {"--log", "--locale", "fr-FR"}});
+    const Lines lines = run.readAll();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
+              (Lines{"error: fr-FR is not supported by the on-device transcriber "
+                     "(locale_unsupported)",
+                     "installed languages: en-US, de-DE (use --locale en-US)"}));
+    EXPECT_EQ(run.waitForExit(), 1);
+  }
+}
+
+TEST(DictateOnPipes, TellsItsVersion) {
+  ClientRun run(Json::object(), {.mode = kPipes, .args = {"--version"}});
+  EXPECT_EQ(run.readAll(), Lines{"nelo-dictate " NELO_VERSION});
+  EXPECT_EQ(run.waitForExit(), 0);
 }
 
 }  // namespace

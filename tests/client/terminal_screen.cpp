@@ -1,6 +1,7 @@
 #include "client/terminal_screen.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace nelo::test {
 
@@ -11,8 +12,23 @@ void TerminalScreen::feed(std::string_view bytes) {
 }
 
 std::vector<std::string> TerminalScreen::rows() const {
+  return rowsFrom(0);
+}
+
+std::vector<std::string> TerminalScreen::scrollback() const {
+  auto rows = rowsFrom(0);
+  rows.resize(std::min(rows.size(), top_));
+  return rows;
+}
+
+std::vector<std::string> TerminalScreen::screenRows() const {
+  return rowsFrom(top_);
+}
+
+std::vector<std::string> TerminalScreen::rowsFrom(size_t first) const {
   std::vector<std::string> rows;
-  for (const auto& cells : cells_) {
+  for (size_t i = first; i < cells_.size(); ++i) {
+    const auto& cells = cells_[i];
     std::string row;
     for (const auto& cell : cells) row += cell.empty() ? " " : cell;
     row.erase(row.find_last_not_of(' ') + 1);
@@ -29,8 +45,7 @@ size_t TerminalScreen::step() {
     return 1;
   }
   if (byte == '\n') {
-    ++row_;
-    if (row_ == cells_.size()) cells_.emplace_back();
+    nextRow();
     column_ = std::min(column_, columns_ - 1);
     return 1;
   }
@@ -65,13 +80,15 @@ size_t TerminalScreen::controlSequence() {
   const char final = pending_[end];
   if (final == 'A') {
     const size_t count = parameters.empty() ? 1 : std::stoul(parameters);
-    row_ -= std::min(row_, count);
+    row_ -= std::min(row_ - top_, count);
     column_ = std::min(column_, columns_ - 1);
   } else if (final == 'J' && parameters.empty()) {
     frames_.push_back(rows());
     auto& cells = cells_[row_];
     if (cells.size() > column_) cells.resize(column_);
     cells_.resize(row_ + 1);
+    wrapped_.resize(row_ + 1);
+    wrapped_[row_] = false;
   } else if (final == 'K' && parameters.empty()) {
     auto& cells = cells_[row_];
     if (cells.size() > column_) cells.resize(column_);
@@ -83,11 +100,61 @@ size_t TerminalScreen::controlSequence() {
   return end + 1;
 }
 
+void TerminalScreen::nextRow() {
+  ++row_;
+  if (row_ == cells_.size()) {
+    cells_.emplace_back();
+    wrapped_.push_back(false);
+  }
+  if (row_ >= top_ + height_) top_ = row_ + 1 - height_;
+}
+
+void TerminalScreen::resize(size_t columns, size_t height) {
+  // The lines as written, each with where the cursor is in it, if it is.
+  struct Line {
+    std::vector<std::string> cells;
+    std::optional<size_t> cursor;
+  };
+  std::vector<Line> lines;
+  bool continues = false;
+  for (size_t i = 0; i < cells_.size(); ++i) {
+    if (!continues) lines.emplace_back();
+    auto& line = lines.back();
+    if (i == row_) line.cursor = line.cells.size() + column_;
+    // A wrapped row is full; a partial one is padded only up to the cursor.
+    auto cells = cells_[i];
+    if (wrapped_[i]) cells.resize(columns_);
+    line.cells.insert(line.cells.end(), cells.begin(), cells.end());
+    continues = wrapped_[i];
+  }
+  columns_ = columns;
+  height_ = height;
+  cells_.clear();
+  wrapped_.clear();
+  for (const auto& line : lines) {
+    const size_t first = cells_.size();
+    size_t start = 0;
+    do {
+      const size_t end = std::min(line.cells.size(), start + columns);
+      cells_.emplace_back(line.cells.begin() + long(start), line.cells.begin() + long(end));
+      wrapped_.push_back(end < line.cells.size());
+      start = end;
+    } while (start < line.cells.size());
+    if (line.cursor) {
+      const size_t rows = cells_.size() - first;
+      const size_t row = std::min(*line.cursor / columns, rows - 1);
+      row_ = first + row;
+      column_ = *line.cursor - row * columns;
+    }
+  }
+  top_ = row_ + 1 > height_ ? row_ + 1 - height_ : 0;
+}
+
 void TerminalScreen::put(std::string cell) {
   if (column_ == columns_) {
     column_ = 0;
-    ++row_;
-    if (row_ == cells_.size()) cells_.emplace_back();
+    wrapped_[row_] = true;
+    nextRow();
   }
   auto& cells = cells_[row_];
   if (cells.size() <= column_) cells.resize(column_ + 1);

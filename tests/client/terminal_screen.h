@@ -8,18 +8,25 @@ namespace nelo::test {
 
 // A terminal just capable enough to show what nelo-dictate draws: printable text with wrapping
 // at the right margin (deferred, as real terminals do), carriage return, line feed, cursor up
-// (CSI n A), erase below (CSI J), erase line (CSI K) and cursor visibility (CSI ? 25 l / h).
-// The screen grows downwards without limit; anything else is kept in unknown() so a test can
-// insist there is nothing it does not understand.
+// (CSI n A, never above the screen's top), erase below (CSI J), erase line (CSI K) and cursor
+// visibility (CSI ? 25 l / h). Rows that leave the top of the screen go to the scrollback; a
+// resize rewraps the rows the terminal wrapped itself, as most terminals do. Anything else is
+// kept in unknown() so a test can insist there is nothing it does not understand.
 class TerminalScreen {
  public:
-  explicit TerminalScreen(size_t columns) : columns_(columns) {}
+  TerminalScreen(size_t columns, size_t height) : columns_(columns), height_(height) {}
 
   // Bytes as the program wrote them; a sequence cut between two calls is completed by the next.
   void feed(std::string_view bytes);
 
-  // The rows, trailing spaces and trailing empty rows removed.
+  // The rows, the scrollback's first, trailing spaces and trailing empty rows removed.
   std::vector<std::string> rows() const;
+  // The rows that have left the screen, oldest first.
+  std::vector<std::string> scrollback() const;
+  // The rows on the screen, as rows() shows them.
+  std::vector<std::string> screenRows() const;
+  // A new size, with the rows rewrapped for it; the cursor stays after the same character.
+  void resize(size_t columns, size_t height);
   // The rows as they stood each time the program began to erase them (CSI J): one entry per
   // frame it drew and then replaced, whatever pieces its output arrived in.
   const std::vector<std::vector<std::string>>& frames() const { return frames_; }
@@ -31,9 +38,14 @@ class TerminalScreen {
   size_t step();
   size_t controlSequence();
   void put(std::string cell);
+  void nextRow();
+  std::vector<std::string> rowsFrom(size_t first) const;
 
   size_t columns_;
+  size_t height_;
   std::vector<std::vector<std::string>> cells_ = {{}};  // one UTF-8 character per cell
+  std::vector<bool> wrapped_ = {false};  // the row goes on in the next: the terminal wrapped it
+  size_t top_ = 0;                       // the screen's first row; those above are scrollback
   size_t row_ = 0;
   size_t column_ = 0;  // equals columns_ after the last column is written: the wrap is pending
   bool cursorVisible_ = true;

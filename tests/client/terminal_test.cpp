@@ -2,6 +2,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -30,17 +32,6 @@ Lines seen(const ClientRun& run, const std::string& prefix) {
     }
   }
   return values;
-}
-
-// The rows a line takes on a terminal this wide, as TerminalScreen shows them.
-Lines wrapped(const std::string& text, size_t columns) {
-  Lines rows;
-  for (size_t start = 0; start < text.size(); start += columns) {
-    std::string row = text.substr(start, columns);
-    row.erase(row.find_last_not_of(' ') + 1);
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 constexpr tcflag_t kRawModeFlags = ICANON | ECHO | ISIG | IEXTEN;
@@ -173,7 +164,8 @@ TEST(DictateOnATerminal, EndsWithOneLineAndTheTerminalAsItWas) {
        dictationScenario(),
        {"--locale", "fr-FR"},
        {},
-       "error: fr-FR is not supported by the on-device transcriber (locale_unsupported)",
+       "error: fr-FR is not supported by the on-device transcriber (locale_unsupported)\n"
+       "no language is installed: see \"Language models\" in nelo-speech's README",
        1,
        nullptr},
   };
@@ -186,7 +178,11 @@ TEST(DictateOnATerminal, EndsWithOneLineAndTheTerminalAsItWas) {
       run.type(step.keys);
     }
     EXPECT_EQ(run.waitForExit(), c.status);
-    EXPECT_EQ(run.screen().rows(), Lines{c.last});
+    Lines last;
+    for (std::istringstream lines(c.last); std::getline(lines, last.emplace_back());) {
+    }
+    last.pop_back();
+    EXPECT_EQ(run.screen().rows(), last);
     EXPECT_TRUE(run.screen().cursorVisible());
     EXPECT_TRUE(run.screen().unknown().empty());
     const termios after = run.terminalSettings();
@@ -214,11 +210,12 @@ TEST(DictateOnATerminal, RedrawsAWrappedTranscriptWithoutLeavingRowsBehind) {
   // The status line takes two rows at this width, the meter one, the transcript one again.
   const Lines rows = run.screen().rows();
   ASSERT_EQ(rows.size(), 4u) << testing::PrintToString(rows);
-  EXPECT_EQ(Lines(rows.begin(), rows.begin() + 2), wrapped(kListening, 40));
+  EXPECT_EQ(Lines(rows.begin(), rows.begin() + 2),
+            (Lines{"nelo-dictate: listening   (Enter: stop", "Esc: cancel)"}));
   EXPECT_TRUE(rows[2].starts_with("level ["));
   // Before, the long transcript had wrapped over two rows below them.
-  const Lines longRows = wrapped("> " + longText, 40);
-  ASSERT_EQ(longRows.size(), 2u);
+  const Lines longRows = {"> one two three four five six seven",
+                          "  eight nine ten eleven twelve thirteen"};
   EXPECT_TRUE(std::any_of(
       run.screen().frames().begin(), run.screen().frames().end(), [&](const Lines& frame) {
         return frame.size() == 5 && Lines(frame.begin() + 3, frame.end()) == longRows;
@@ -239,6 +236,125 @@ TEST(DictateOnATerminal, ShowsControlCharactersInATranscriptAsSpaces) {
   EXPECT_EQ(run.waitForExit(), 0);
   EXPECT_EQ(run.screen().rows(), Lines{"a b"});
   EXPECT_TRUE(run.screen().unknown().empty());
+}
+
+// A transcript of `count` words, "w1 w2 w3 ...", with one partial result per word.
+Json growingTranscript(size_t count, std::string& text) {
+  Json results = Json::array();
+  text.clear();
+  for (size_t i = 1; i <= count; ++i) {
+    text += (i > 1 ? " w" : "w") + std::to_string(i);
+    results.push_back({{"after", "start"}, {"ms", 50 + 5 * i}, {"text", text}});
+  }
+  results.push_back({{"after", "finalize"}, {"ms", 20}, {"text", text}, {"final", true}});
+  return dictationScenario(false, {{"results", results}});
+}
+
+bool isHeader(const std::string& row) {
+  return row.starts_with("nelo-dictate: ");
+}
+
+TEST(DictateOnATerminal, KeepsTheHeaderOnAScreenTheTranscriptOutgrows) {
+  std::string text;
+  ClientRun run(growingTranscript(600, text), {});  // about 50 rows at 80 columns
+  ASSERT_TRUE(run.waitForScreen([](const TerminalScreen& screen) {
+    const auto rows = screen.screenRows();
+    return !rows.empty() && rows.back().ends_with(" w600");
+  })) << testing::PrintToString(run.screen().screenRows());
+  const Lines rows = run.screen().screenRows();
+  EXPECT_LE(rows.size(), 24u);
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], kListening);
+  EXPECT_TRUE(rows[1].starts_with("level ["));
+  // Nothing of the block went up into the scrollback on the way.
+  for (const auto& row : run.screen().scrollback()) EXPECT_FALSE(isHeader(row)) << row;
+  run.type("\r");
+  EXPECT_EQ(run.waitForExit(), 0);
+  EXPECT_TRUE(run.screen().unknown().empty());
+}
+
+TEST(DictateOnATerminal, RedrawsForANewSizeWithoutLeavingAnythingBehind) {
+  struct Case {
+    unsigned short columns;
+    unsigned short rows;
+    Lines block;
+  };
+  const std::vector<Case> cases = {
+      {30, 24, {"nelo-dictate: waiting for the", "microphone   (Esc: cancel)"}},
+      {20, 2, {"nelo-dictate:", "waiting for the"}},
+  };
+  // While the engine waits for the microphone no event comes: only the resize can redraw.
+  Json scenario = dictationScenario();
+  scenario["microphone"] = {{"access", "never"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    ClientRun run(scenario, {});
+    ASSERT_TRUE(run.waitForRow(kWaiting));
+    run.resize(c.columns, c.rows);
+    // A lower screen pushes rows into the scrollback, as a terminal does; none may stay on it.
+    EXPECT_TRUE(run.waitForScreen([&c](const TerminalScreen& screen) {
+      return screen.screenRows() == c.block;
+    })) << testing::PrintToString(run.screen().screenRows());
+    run.type("\x03");
+    EXPECT_EQ(run.waitForExit(), 0);
+  }
+}
+
+TEST(DictateOnATerminal, WrapsTheTranscriptBetweenWords) {
+  const std::string text =
+      "the quick brown fox jumps over the lazy dog while seventeen extraordinarily "
+      "patient onlookers applaud";
+  const Json scenario =
+      dictationScenario(false, {{"results", {{{"after", "start"}, {"ms", 100}, {"text", text}}}}});
+  ClientRun run(scenario, {.columns = 30});
+  ASSERT_TRUE(run.waitForScreen([](const TerminalScreen& screen) {
+    const auto rows = screen.rows();
+    return !rows.empty() && rows.back().ends_with("applaud");
+  })) << testing::PrintToString(run.screen().rows());
+  std::set<std::string> words;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find(' ', start), text.size());
+    words.insert(text.substr(start, end - start));
+    start = end + 1;
+  }
+  const Lines rows = run.screen().rows();
+  const auto first = std::find_if(rows.begin(), rows.end(),
+                                  [](const std::string& row) { return row.starts_with("> "); });
+  ASSERT_NE(first, rows.end());
+  std::string joined;
+  for (auto row = first; row != rows.end(); ++row) {
+    EXPECT_LE(row->size(), 30u);
+    std::istringstream split(row->substr(2));
+    for (std::string word; split >> word;) EXPECT_TRUE(words.count(word)) << "split: " << word;
+    joined += (joined.empty() ? "" : " ") + row->substr(2);
+  }
+  EXPECT_EQ(joined, text);
+  run.type("\x03");
+  EXPECT_EQ(run.waitForExit(), 0);
+}
+
+TEST(DictateCaptured, ShowsTheDictationOnTheTerminalAndGivesOnlyTheText) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string output;  // what the shell captures
+    Lines last;          // what stays on the terminal
+  };
+  const std::vector<Case> cases = {
+      {"stopped", "\r", "go forward ten meters\n", {}},
+      {"cancelled", "\x1b", "", {"cancelled"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClientRun run(dictationScenario(), {.mode = ClientRun::Mode::capture});
+    ASSERT_TRUE(run.waitForRow("> go forward"));
+    EXPECT_EQ(run.screen().rows().front(), kListening);
+    run.type(c.keys);
+    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.standardOutput(), c.output);
+    EXPECT_EQ(run.screen().rows(), c.last);
+    EXPECT_TRUE(run.screen().cursorVisible());
+  }
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 #!/bin/bash
-# Builds the Debian package from a build folder and checks it without changing the machine: its
-# executables run from a copy unpacked into a temporary folder, and the package manager only
-# simulates installing it, which it refuses when a dependency cannot be met.
+# Runs the README's Install commands as written in a fresh copy of the repository (its tracked
+# files, in BUILD_FOLDER/readme-copy), then its Host examples commands, and checks the two Debian
+# packages that Install built without changing the machine: what would need root is redirected
+# (`sudo cmake --install` to a staging folder, `sudo apt install` to a simulation), lintian finds
+# no error or warning when it is installed, the executables run from copies unpacked into a
+# temporary folder, and the package manager refuses nothing when it simulates installing them.
+#
+# The package build is the one costly step (a build without tests, with Debian's flags). The
+# README's first command, scripts/run.sh, would be a second one; the host examples run on the
+# package build's folder standing in for its build/, with the same programs in it.
 #
 #   tests/packaging/check-deb.sh BUILD_FOLDER
 set -euo pipefail
-build=$(cd "$1" && pwd)
+source=$(cd "$(dirname "$0")/../.." && pwd)
+copy=$(cd "$1" && pwd)/readme-copy
 work=$(mktemp -d "${TMPDIR:-/tmp}/nelo-deb-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -14,36 +22,112 @@ fail() {
   exit 1
 }
 
-# The package goes into our folder, not the build folder.
-if ! cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log" >&2
-  fail "cpack failed"
+# The commands of one ```sh block in a README section.
+readme_block() {  # readme_block SECTION
+  awk -v section="## $1" '
+    $0 == section { inside = 1; next }
+    /^## / { inside = 0 }
+    inside && /^```sh$/ { block = 1; next }
+    inside && block && /^```$/ { exit }
+    inside && block { print }
+  ' "$source/README.md"
+}
+
+# A fresh copy: what a clone of this tree would hold, with its uncommitted changes.
+rm -rf "$copy"
+mkdir -p "$copy"
+(cd "$source" && git ls-files -z | tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$copy"
+
+sudo() {
+  case "$1 $2" in
+    "cmake --install") DESTDIR=$work/staged "$@" >/dev/null ;;
+    "apt install") shift 2 && apt-get install --simulate "$@" >"$work/apt-readme.log" ;;
+    *) fail "the README asks for root to run something new: $*" ;;
+  esac
+}
+install_commands=$(readme_block Install)
+[[ $install_commands == *build-deb.sh* ]] || fail "no Install commands in the README"
+if ! (cd "$copy" && set -e && eval "$install_commands") >"$work/build.log" 2>&1; then
+  tail -n 40 "$work/build.log" >&2
+  fail "the README's Install commands failed"
 fi
-debs=("$work"/out/nelo-speech_*.deb)
-[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one package, found: ${debs[*]}"
-deb=${debs[0]}
-
-# Dependencies: the libraries the executables link, and the English model.
-depends=$(dpkg-deb -f "$deb" Depends)
-for package in libpulse0 libpocketsphinx3 pocketsphinx-en-us libsoxr0 libicu72 libsndfile1; do
-  [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] ||
-    fail "Depends lacks $package: $depends"
-done
-
-dpkg-deb -x "$deb" "$work/root"
-bin=$work/root/usr/bin
 for executable in nelo-speech nelo-speech-sim nelo-dictate; do
-  [[ -x $bin/$executable ]] || fail "the package has no usr/bin/$executable"
+  [[ -x $work/staged/usr/local/bin/$executable ]] || fail "cmake --install gave no $executable"
 done
+
+# The host examples, on the engine over the test server's virtual microphone and on the
+# simulator's demo; the end of input stops each.
+examples=$(readme_block "Host examples")
+[[ $examples == *build/src/nelo-speech-sim* ]] || fail "no Host examples commands in the README"
+grep -q 'nelo-speech-sim' "$copy/scripts/run.sh" || fail "scripts/run.sh does not build the simulator"
+ln -s build-deb "$copy/build"
+while read -r command; do
+  [[ -z $command ]] && continue
+  output=$(cd "$copy" && env -u NELO_SIM_SCENARIO bash -c "$command" </dev/null 2>&1) ||
+    fail "'$command' failed: $output"
+  [[ $(tail -n 1 <<<"$output") == '{"type":"final"'* || $(tail -n 1 <<<"$output") == *'"type":"final"'* ]] ||
+    fail "'$command' ended without a final: $output"
+done <<<"$examples"
+
+build=$copy/build-deb
+engine_deb=("$build"/nelo-speech_*.deb)
+sim_deb=("$build"/nelo-speech-sim_*.deb)
+[[ ${#engine_deb[@]} -eq 1 && -f ${engine_deb[0]} ]] || fail "no nelo-speech package"
+[[ ${#sim_deb[@]} -eq 1 && -f ${sim_deb[0]} ]] || fail "no nelo-speech-sim package"
+engine_deb=${engine_deb[0]}
+sim_deb=${sim_deb[0]}
+
+has() {  # has FIELD_VALUE PACKAGE: the comma-separated field names the package
+  [[ ", $1," == *", $2 "* || ", $1," == *", $2,"* ]]
+}
+# The libraries the executables link; a model and an audio server are only recommended, since a
+# user's own model serves as well and the server may be another machine's.
+depends=$(dpkg-deb -f "$engine_deb" Depends)
+for package in libpulse0 libpocketsphinx3 libsoxr0 libicu72; do
+  has "$depends" "$package" || fail "nelo-speech: Depends lacks $package: $depends"
+done
+[[ $depends != *pocketsphinx-en-us* ]] || fail "nelo-speech requires the English model: $depends"
+recommends=$(dpkg-deb -f "$engine_deb" Recommends)
+has "$recommends" pocketsphinx-en-us || fail "nelo-speech: Recommends lacks the model: $recommends"
+has "$(dpkg-deb -f "$sim_deb" Depends)" libsndfile1 || fail "nelo-speech-sim: Depends lacks libsndfile1"
+
+# Each package holds its own programs only.
+contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|'; }
+expect_files() {  # expect_files DEB PACKAGE FILE...
+  local deb=$1 package=$2 listing
+  shift 2
+  listing=$(contents "$deb")
+  for file in "$@"; do
+    grep -qx "$file" <<<"$listing" || fail "$package has no $file"
+  done
+}
+expect_files "$engine_deb" nelo-speech /usr/bin/nelo-speech /usr/bin/nelo-dictate \
+  /usr/libexec/nelo-speech/nelo-speech-model-check /usr/share/doc/nelo-speech/copyright \
+  /usr/share/doc/nelo-speech/changelog.gz /usr/share/man/man1/nelo-speech.1.gz \
+  /usr/share/man/man1/nelo-dictate.1.gz /usr/share/doc/nelo-speech/README.md \
+  /usr/share/doc/nelo-speech/examples/node/dictate.js \
+  /usr/share/doc/nelo-speech/examples/python/dictate.py
+expect_files "$sim_deb" nelo-speech-sim /usr/bin/nelo-speech-sim \
+  /usr/share/doc/nelo-speech-sim/copyright /usr/share/doc/nelo-speech-sim/changelog.gz \
+  /usr/share/man/man1/nelo-speech-sim.1.gz /usr/share/doc/nelo-speech-sim/simulator.md
+! contents "$engine_deb" | grep -q nelo-speech-sim || fail "nelo-speech holds the simulator"
+
+if command -v lintian >/dev/null; then
+  # Errors and warnings only; what lintian merely notes (I:) is left alone.
+  lintian --fail-on error,warning --tag-display-limit 0 "$engine_deb" "$sim_deb" \
+    >"$work/lintian.log" 2>&1 || { grep -v '^running with root' "$work/lintian.log" >&2; fail "lintian"; }
+else
+  echo "check-deb: lintian is not installed; skipping it" >&2
+fi
+
+dpkg-deb -x "$engine_deb" "$work/root"
+dpkg-deb -x "$sim_deb" "$work/root"
+bin=$work/root/usr/bin
 # The engine tries per-user models with the checker found in ../libexec/nelo-speech/.
 checker=$work/root/usr/libexec/nelo-speech/nelo-speech-model-check
-[[ -x $checker ]] || fail "the package has no usr/libexec/nelo-speech/nelo-speech-model-check"
 english=/usr/share/pocketsphinx/model/en-us
 "$checker" "$english" "$english/en-us" "$english/cmudict-en-us.dict" "$english/en-us.lm.bin" ||
   fail "the model checker rejects Debian's English model"
-for doc in README.md docs/simulator.md examples/node/dictate.js examples/python/dictate.py; do
-  [[ -f $work/root/usr/share/doc/nelo-speech/$doc ]] || fail "the package has no $doc"
-done
 
 # The engines run from where they were unpacked; the simulator runs its built-in demo.
 expect_line() {  # expect_line WHAT EXPECTED ACTUAL
@@ -62,9 +146,12 @@ expect_line "nelo-dictate lists the simulator's devices" "* sim-mic  Simulated m
 "$bin/nelo-dictate" --list-devices >/dev/null || fail "nelo-dictate --list-devices failed"
 
 # The package manager must find every dependency; --simulate installs nothing.
-if ! apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1; then
+if ! apt-get install --simulate --no-install-recommends "$engine_deb" "$sim_deb" \
+  >"$work/apt.log" 2>&1; then
   cat "$work/apt.log" >&2
-  fail "apt-get cannot install the package"
+  fail "apt-get cannot install the packages"
 fi
-grep -q '^Inst nelo-speech ' "$work/apt.log" || { cat "$work/apt.log" >&2; fail "apt-get would not install it"; }
-echo "check-deb: $(basename "$deb") is complete and installable"
+for package in nelo-speech nelo-speech-sim; do
+  grep -q "^Inst $package " "$work/apt.log" || { cat "$work/apt.log" >&2; fail "apt-get would not install $package"; }
+done
+echo "check-deb: $(basename "$engine_deb") and $(basename "$sim_deb") are complete and installable"
