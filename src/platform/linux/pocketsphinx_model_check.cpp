@@ -32,11 +32,12 @@ PlatformError rejected(const InstalledModel& model) {
 
 // Starts the checker with its standard streams on /dev/null: whatever PocketSphinx prints must
 // never reach the host's event stream. A new program image rather than a bare fork, because a
-// forked copy of a threaded process may find a lock held forever by a thread it lacks.
+// forked copy of a threaded process may find a lock held forever by a thread it lacks. Our
+// process identifier goes last: the checker ends itself when its parent is no longer that.
 std::error_code spawnChecker(const fs::path& checker, const InstalledModel& model, pid_t& child) {
-  std::vector<std::string> arguments{checker.string(), model.directory.string(),
-                                     model.acousticModel.string(), model.dictionary.string(),
-                                     model.languageModel.string()};
+  std::vector<std::string> arguments{
+      checker.string(),          model.directory.string(),     model.acousticModel.string(),
+      model.dictionary.string(), model.languageModel.string(), std::to_string(::getpid())};
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

@@ -14,7 +14,9 @@ std::filesystem::path installedModelChecker();
 // Loads the model once in nelo-speech-model-check, a short-lived process of its own, and
 // decodes a moment of silence with it. PocketSphinx ends the whole process with exit(1) on some
 // malformed model files (garbage in mdef, means, sendump, ...); there that only fails the
-// check. Blocks for about as long as a load takes.
+// check. Blocks for about as long as a load takes. The checker dies with the thread that
+// started it (a parent-death signal), which this wait keeps alive until the check is over: with
+// the engine however it ends, killed included.
 MaybeError checkModelLoads(const InstalledModel& model,
                            const std::filesystem::path& checker = installedModelChecker());
 
