@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/locale_match.h"
 #include "session/bcp47.h"
+#include "session/locale_match.h"
 
 namespace {
 
