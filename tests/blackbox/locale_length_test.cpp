@@ -20,28 +20,35 @@ std::string folded(std::string text) {
 }
 
 TEST(LocaleLength, AnyLengthFromEitherSourceIsUnsupportedAtStart) {
-  const std::string unsupported = " is not supported by the on-device transcriber";
-  for (const size_t length : kLocaleLengths) {
-    for (const std::string& name : longLocaleNames(length)) {
-      for (const bool fromCommandLine : {true, false}) {
-        SCOPED_TRACE(std::to_string(length) + (fromCommandLine ? " --locale " : " system ") +
-                     name.substr(0, 40));
-        HostProcess::Options options;
-        Json system = {{"locale", "de_DE"}};
-        if (fromCommandLine) {
-          options.args = {"--locale", name};
-        } else {
-          system["locale"] = name;
+  struct BackEnd {
+    const char* osVersion;
+    std::string unsupported;
+  };
+  for (const BackEnd& backEnd :
+       {BackEnd{"26.0.0", " is not supported by the on-device transcriber"},
+        BackEnd{"15.0.0", " is not supported by the speech recognizer"}}) {
+    for (const size_t length : kLocaleLengths) {
+      for (const std::string& name : longLocaleNames(length)) {
+        for (const bool fromCommandLine : {true, false}) {
+          SCOPED_TRACE(std::string(backEnd.osVersion) + " " + std::to_string(length) +
+                       (fromCommandLine ? " --locale " : " system ") + name.substr(0, 40));
+          HostProcess::Options options;
+          Json system = {{"osVersion", backEnd.osVersion}, {"locale", "de_DE"}};
+          if (fromCommandLine) {
+            options.args = {"--locale", name};
+          } else {
+            system["locale"] = name;
+          }
+          SimRun run(scenarioWith({{"system", system}}), options);
+          auto& host = run.host();
+          host.writeLine(R"({"cmd":"start"})");
+          const std::vector<Json> events = host.readAll();
+          EXPECT_EQ(host.waitForExit(), 1);
+          ASSERT_EQ(events.size(), 3u) << "ready, preparing, the error";
+          EXPECT_EQ(describe(events[1]), "state preparing");
+          EXPECT_EQ(events[2].value("code", ""), "locale_unsupported");
+          EXPECT_EQ(folded(events[2].value("message", "")), folded(name + backEnd.unsupported));
         }
-        SimRun run(scenarioWith({{"system", system}}), options);
-        auto& host = run.host();
-        host.writeLine(R"({"cmd":"start"})");
-        const std::vector<Json> events = host.readAll();
-        EXPECT_EQ(host.waitForExit(), 1);
-        ASSERT_EQ(events.size(), 3u) << "ready, preparing, the error";
-        EXPECT_EQ(describe(events[1]), "state preparing");
-        EXPECT_EQ(events[2].value("code", ""), "locale_unsupported");
-        EXPECT_EQ(folded(events[2].value("message", "")), folded(name + unsupported));
       }
     }
   }
