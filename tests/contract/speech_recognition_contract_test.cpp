@@ -14,7 +14,7 @@ namespace nelo::test {
 namespace {
 
 // The session's calls, as stop and cancel make them while start may be in any step.
-enum class Call {
+enum class RecognitionCall {
   task,      // start: recognitionTask(with:resultHandler:)
   append,    // the tap: one captured buffer
   endAudio,  // stop
@@ -72,21 +72,21 @@ struct Recognition {
     request->setContextualStrings({});
   }
 
-  void perform(Call call) {
+  void perform(RecognitionCall call) {
     switch (call) {
-      case Call::task:
+      case RecognitionCall::task:
         task = recognizer->recognitionTask(request, delivered->handler());
         return;
-      case Call::append: {
+      case RecognitionCall::append: {
         auto buffer = PcmBuffer::make({48000, 1, SampleFormat::float32}, 4800);
         buffer->setFrameLength(4800);
         request->append(buffer);
         return;
       }
-      case Call::endAudio:
+      case RecognitionCall::endAudio:
         request->endAudio();
         return;
-      case Call::cancel:
+      case RecognitionCall::cancel:
         if (task) task->cancel();
         return;
     }
@@ -109,11 +109,11 @@ struct Recognition {
 };
 
 TEST_P(SpeechRecognitionContract, EveryOrderOfStartStopAndCancelGivesOneFinalAtMost) {
-  using enum Call;
+  using enum RecognitionCall;
   enum class Final { one, none, atMostOne };
   const struct {
     const char* name;
-    std::vector<Call> calls;
+    std::vector<RecognitionCall> calls;
     Final expected;
   } orders[] = {
       {"stop while listening", {task, append, endAudio}, Final::one},
@@ -129,7 +129,7 @@ TEST_P(SpeechRecognitionContract, EveryOrderOfStartStopAndCancelGivesOneFinalAtM
     SCOPED_TRACE(order.name);
     Recognition recognition(GetParam());
     ASSERT_NE(recognition.recognizer, nullptr);
-    for (const Call call : order.calls) recognition.perform(call);
+    for (const RecognitionCall call : order.calls) recognition.perform(call);
     if (order.expected == Final::one) {
       EXPECT_TRUE(recognition.delivered->waitForFinal()) << "no final result";
     }

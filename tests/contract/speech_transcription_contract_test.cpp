@@ -13,7 +13,7 @@ namespace nelo::test {
 namespace {
 
 // The session's calls, as stop and cancel make them while start may be in any step.
-enum class Call {
+enum class AnalyzerCall {
   start,          // start(inputSequence:)
   finishInput,    // stop or cancel ends the stream that start made
   finalize,       // stop
@@ -33,21 +33,21 @@ struct Analysis {
     feed(*stream, silence(0.05));
   }
 
-  void perform(Call call) {
+  void perform(AnalyzerCall call) {
     switch (call) {
-      case Call::start:
+      case AnalyzerCall::start:
         EXPECT_EQ(analyzer->start(stream), std::nullopt) << "start refused";
         return;
-      case Call::finishInput:
+      case AnalyzerCall::finishInput:
         stream->finish();
         return;
-      case Call::finalize:
+      case AnalyzerCall::finalize:
         (void)analyzer->finalizeAndFinishThroughEndOfInput();
         return;
-      case Call::cancel:
+      case AnalyzerCall::cancel:
         analyzer->cancelAndFinishNow();
         return;
-      case Call::cancelResults:
+      case AnalyzerCall::cancelResults:
         transcriber->results()->cancel();
         return;
     }
@@ -79,10 +79,10 @@ struct Analysis {
 };
 
 TEST_P(SpeechTranscriptionContract, EveryOrderOfStartStopAndCancelEndsTheResults) {
-  using enum Call;
+  using enum AnalyzerCall;
   const struct {
     const char* name;
-    std::vector<Call> calls;
+    std::vector<AnalyzerCall> calls;
   } orders[] = {
       {"stop while listening", {start, finishInput, finalize}},
       {"cancel while listening", {start, finishInput, cancel}},
@@ -102,9 +102,9 @@ TEST_P(SpeechTranscriptionContract, EveryOrderOfStartStopAndCancelEndsTheResults
     Analysis analysis(GetParam());
     bool analysisOver = false;
     bool startCameLate = false;
-    for (const Call call : order.calls) {
-      if (call == Call::start) startCameLate = analysisOver;
-      if (call == Call::finalize || call == Call::cancel) analysisOver = true;
+    for (const AnalyzerCall call : order.calls) {
+      if (call == AnalyzerCall::start) startCameLate = analysisOver;
+      if (call == AnalyzerCall::finalize || call == AnalyzerCall::cancel) analysisOver = true;
       analysis.perform(call);
     }
     if (startCameLate) {
@@ -129,12 +129,12 @@ TEST_P(SpeechTranscriptionContract, EveryOrderOfStartStopAndCancelEndsTheResults
 
 TEST_P(SpeechTranscriptionContract, ACancelledResultsTaskEndsAtOnceWhileAnalysisRuns) {
   Analysis analysis(GetParam());
-  analysis.perform(Call::start);
-  analysis.perform(Call::cancelResults);
+  analysis.perform(AnalyzerCall::start);
+  analysis.perform(AnalyzerCall::cancelResults);
   const auto results = analysis.transcriber->results();
   EXPECT_EQ(results->next().kind, TranscriptionStep::Kind::end);
   EXPECT_EQ(results->next().kind, TranscriptionStep::Kind::end);
-  analysis.perform(Call::cancel);
+  analysis.perform(AnalyzerCall::cancel);
   analysis.analyzer.reset();
   GetParam().settle();
 }
@@ -144,9 +144,9 @@ TEST_P(SpeechTranscriptionContract, TheResultsAreOneSequenceTakenOnce) {
   EXPECT_EQ(analysis.transcriber->results(), analysis.transcriber->results());
   // A consumer that waits from before the start, as the session's results task does.
   auto waiting = std::async(std::launch::async, [&] { return analysis.steps(); });
-  analysis.perform(Call::start);
-  analysis.perform(Call::finishInput);
-  analysis.perform(Call::finalize);
+  analysis.perform(AnalyzerCall::start);
+  analysis.perform(AnalyzerCall::finishInput);
+  analysis.perform(AnalyzerCall::finalize);
   ASSERT_EQ(waiting.wait_for(kHangBound), std::future_status::ready);
   const auto early = waiting.get();
   EXPECT_EQ(early.back().kind, TranscriptionStep::Kind::end);
