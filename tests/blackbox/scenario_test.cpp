@@ -103,7 +103,7 @@ TEST(Scenario, RefusesWhatItCannotPlayWithOneLineAndStatusTwo) {
     EXPECT_EQ(line.find("nelo-speech-sim: " + run.folder() + "/scenario.json: "), 0u) << line;
     EXPECT_NE(line.find(c.problem), std::string::npos) << line;
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
-    EXPECT_EQ(line.back(), '\n');
+    EXPECT_TRUE(!line.empty() && line.back() == '\n');
   }
 }
 
