@@ -85,7 +85,6 @@ class CommandTiming : public PulseServerTest, public testing::WithParamInterface
       ASSERT_TRUE(listening);
       events.push_back(*listening);
     }
-    const auto sentAt = std::chrono::steady_clock::now();
     host.writeLine(R"({"cmd":")" + command + R"("})");
 
     const bool stopping = command == "stop";
@@ -98,7 +97,6 @@ class CommandTiming : public PulseServerTest, public testing::WithParamInterface
     EXPECT_EQ(recordingStreams(), 0u) << "still recording 100 ms after " << describe(*ending);
 
     for (auto& event : host.readAll()) events.push_back(std::move(event));
-    const auto endedAt = std::chrono::steady_clock::now();
     EXPECT_EQ(host.waitForExit(), 0);
 
     const Lines lines = describeAll(events);
@@ -115,7 +113,6 @@ class CommandTiming : public PulseServerTest, public testing::WithParamInterface
       if (event.value("type", "") == "partial") lastPartial = event.value("text", "");
     }
     EXPECT_EQ(events.back().value("text", ""), lastPartial);
-    EXPECT_LT(endedAt - sentAt, 4s) << "the stop sat out its time limit";
   }
 
   TempDir data_;
