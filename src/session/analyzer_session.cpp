@@ -196,6 +196,7 @@ void AnalyzerSession::resultsTaskBody(std::weak_ptr<AnalyzerSession> weakSession
           self->callOnResultsEnded();
           return;
         }
+        self->eventWriter.flush();
         fail("engine_failed", "transcription failed: " + step.error.localizedDescription);
       }
     }
@@ -214,7 +215,7 @@ void AnalyzerSession::handle(const TranscriptionResult& result) {
     }
     text = finalized + volatile_;
   }
-  emit({{"type", "partial"}, {"text", text}});
+  eventWriter.post({{"type", "partial"}, {"text", text}});
 }
 
 void AnalyzerSession::callOnResultsEnded() {
@@ -263,7 +264,7 @@ void AnalyzerSession::stop() {
     std::lock_guard guard(fieldsLock);
     stopping = true;
   }
-  emit(stateEvent("finalizing"));
+  eventWriter.post(stateEvent("finalizing"));
   stopAudio();
 
   std::shared_ptr<SpeechAnalyzer> activeAnalyzer;
@@ -279,6 +280,8 @@ void AnalyzerSession::stop() {
       self->onResultsEnded = std::move(done);
     }
   });
+  // The partials a slow host has still to read come first; the transcript is complete already.
+  eventWriter.flush();
   emitAndExit({{"type", "final"}, {"text", transcript()}}, 0);
 }
 

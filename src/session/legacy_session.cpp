@@ -99,7 +99,7 @@ void LegacySession::resultHandler(const RecognitionResult* result, const Platfor
       std::lock_guard guard(fieldsLock);
       text = result->formattedString;
     }
-    emit({{"type", "partial"}, {"text", result->formattedString}});
+    eventWriter.post({{"type", "partial"}, {"text", result->formattedString}});
     if (result->isFinal) callOnFinal();
   }
   if (error != nullptr) {
@@ -108,7 +108,10 @@ void LegacySession::resultHandler(const RecognitionResult* result, const Platfor
       std::lock_guard guard(fieldsLock);
       isStopping = stopping;
     }
-    if (!isStopping) fail("engine_failed", "recognition failed: " + error->localizedDescription);
+    if (!isStopping) {
+      eventWriter.flush();
+      fail("engine_failed", "recognition failed: " + error->localizedDescription);
+    }
     callOnFinal();
   }
 }
@@ -127,7 +130,7 @@ void LegacySession::stop() {
     std::lock_guard guard(fieldsLock);
     stopping = true;
   }
-  emit(stateEvent("finalizing"));
+  eventWriter.post(stateEvent("finalizing"));
   engine->inputNode().removeTap(0);
   engine->stop();
 
@@ -149,6 +152,8 @@ void LegacySession::stop() {
     std::lock_guard guard(fieldsLock);
     finalText = text;
   }
+  // The partials a slow host has still to read come first; the transcript is complete already.
+  eventWriter.flush();
   emitAndExit({{"type", "final"}, {"text", finalText}}, 0);
 }
 
