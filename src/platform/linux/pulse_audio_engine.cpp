@@ -15,15 +15,6 @@ constexpr uint32_t kDefaultBufferFrames = 4096;
 // Captures from one source of the server through a connection of its own.
 class PulseAudioEngine : public AudioEngine {
  public:
-  PulseAudioEngine() {
-    // The session removes its tap before it stops the engine: the audio heard until then, some
-    // of it still on its way to the tap, belongs to the dictation.
-    node_.setDeliverCaptured([this] {
-      std::lock_guard lock(streamMutex_);
-      if (stream_) stream_->deliverReceived();
-    });
-  }
-
   AudioInputNode& inputNode() override { return node_; }
 
   // Connects ahead of start, so that start only has to open the recording.

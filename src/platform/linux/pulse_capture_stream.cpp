@@ -112,25 +112,12 @@ PulseCaptureStream::~PulseCaptureStream() {
     ended_ = true;
   }
   queueChanged_.notify_all();
-  delivered_.notify_all();
   captureThread_.join();
 }
 
 bool PulseCaptureStream::running() {
   PulseClient::Request request(client_);
   return stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY;
-}
-
-void PulseCaptureStream::deliverReceived() {
-  {
-    PulseClient::Request request(client_);
-    if (stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-      readAvailable();
-      queueReceived(fragmentFrames(), true);
-    }
-  }
-  std::unique_lock lock(queueMutex_);
-  delivered_.wait(lock, [this] { return stopping_ || (queue_.empty() && !delivering_); });
 }
 
 void PulseCaptureStream::onRead(pa_stream*, size_t, void* userdata) {
@@ -226,21 +213,11 @@ void PulseCaptureStream::deliverQueued() {
       queueChanged_.wait(lock, [this] { return stopping_ || ended_ || !queue_.empty(); });
       // What the server sent before it ended the recording is still delivered; after a stop
       // nothing is.
-      if (stopping_ || queue_.empty()) {
-        delivered_.notify_all();
-        return;
-      }
+      if (stopping_ || queue_.empty()) return;
       next = std::move(queue_.front());
       queue_.pop_front();
-      delivering_ = true;
     }
     sink_(std::move(next.buffer), next.when);
-    {
-      std::lock_guard lock(queueMutex_);
-      delivering_ = false;
-      if (!queue_.empty()) continue;
-    }
-    delivered_.notify_all();
   }
 }
 

@@ -40,10 +40,6 @@ class PulseCaptureStream {
 
   // False once the server has ended the recording (its source went away, the connection broke).
   bool running();
-  // Hands the sink everything the server has sent so far, the start of a fragment included,
-  // and returns once the capture thread has: what was heard before a stop is not lost. Never
-  // call it from the sink.
-  void deliverReceived();
 
  private:
   PulseCaptureStream(PulseClient& client, const AudioFormat& format, uint32_t framesPerBuffer,
@@ -72,17 +68,15 @@ class PulseCaptureStream {
   const size_t frameBytes_;
   CaptureSink sink_;
   pa_stream* stream_ = nullptr;  // guarded by the main-loop lock
-  // Under the main-loop lock:
+  // Main loop only:
   std::vector<uint8_t> received_;  // bytes not yet made into a buffer
   uint64_t framesReceived_ = 0;
 
-  std::mutex queueMutex_;  // guards the four fields below
+  std::mutex queueMutex_;  // guards the three fields below
   std::condition_variable queueChanged_;
-  std::condition_variable delivered_;  // the queue has gone empty and no sink call runs
   std::deque<Captured> queue_;
-  bool delivering_ = false;  // the capture thread is in the sink
-  bool ended_ = false;       // no more buffers will come
-  bool stopping_ = false;    // what is still queued is dropped
+  bool ended_ = false;     // no more buffers will come
+  bool stopping_ = false;  // what is still queued is dropped
 
   std::thread captureThread_;
 };

@@ -54,8 +54,6 @@ void PulseInputNode::installTap(uint32_t bus, uint32_t bufferSize, const AudioFo
 
 void PulseInputNode::removeTap(uint32_t bus) {
   if (bus != 0) return;
-  // Outside tapMutex_: the capture thread needs it to deliver.
-  if (deliverCaptured_) deliverCaptured_();
   TapBlock removed;
   {
     std::lock_guard lock(tapMutex_);

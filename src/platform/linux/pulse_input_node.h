@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,17 +47,12 @@ class PulseInputNode : public AudioInputNode {
   AudioFormat outputFormat(uint32_t bus) override;
   void installTap(uint32_t bus, uint32_t bufferSize, const AudioFormat& format,
                   TapBlock block) override;
-  // Hands the tap what has been captured before it goes, then removes it.
   void removeTap(uint32_t bus) override;
   AudioUnit* audioUnit() override { return &unit_; }
 
   // The source a capture records from now.
   Expected<PulseSource> source() { return captureSource(client_, unit_.chosen()); }
   std::optional<TapRequest> tapRequest();
-  // Called by removeTap() first, to hand the tap what has been captured so far.
-  void setDeliverCaptured(std::function<void()> deliverCaptured) {
-    deliverCaptured_ = std::move(deliverCaptured);
-  }
   // Hands a captured buffer to the tap, if one is installed for its format; on the capture
   // thread only.
   void deliver(std::shared_ptr<const PcmBuffer> buffer, AudioTime when);
@@ -66,7 +60,6 @@ class PulseInputNode : public AudioInputNode {
  private:
   PulseClient& client_;
   PulseSourceUnit unit_;
-  std::function<void()> deliverCaptured_;  // set before any tap, then only read
   // Held while the tap runs, so that removeTap waits out a call in progress and none starts
   // after it has returned.
   std::mutex tapMutex_;
