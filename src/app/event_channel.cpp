@@ -1,5 +1,7 @@
 #include "app/event_channel.h"
 
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,24 +65,41 @@ bool needsRepair(const Event& value) {
   }
 }
 
-// Writes all bytes, resuming after short and interrupted writes. Gives up on any other error
-// (EPIPE once the host has closed its end): nobody is left to read the rest.
-void writeAll(const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(STDOUT_FILENO, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += written;
-    size -= size_t(written);
+// Waits until standard output takes bytes again: a host may have made it non-blocking (the
+// file description is shared with the host, so its flags are not ours to change). False when
+// waiting is impossible.
+bool waitUntilWritable() {
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  for (;;) {
+    if (::poll(&out, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
   }
 }
 
-// The object and its line feed as two writes; the caller holds outQueue.
+// Writes all bytes, resuming after short and interrupted writes and waiting out a full
+// non-blocking descriptor. False on any other error (EPIPE once the host has closed its end):
+// nobody is left to read the rest.
+bool writeAll(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, data, size);
+    if (written > 0) {
+      data += written;
+      size -= size_t(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!waitUntilWritable()) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The object and its line feed as two writes; the caller holds outQueue. A line whose object
+// could not be written gets no line feed, so the host never sees an empty line.
 void writeLine(const std::string& line) {
-  writeAll(line.data(), line.size());
-  writeAll("\n", 1);
+  if (writeAll(line.data(), line.size())) writeAll("\n", 1);
 }
 
 }  // namespace
@@ -106,9 +125,30 @@ std::optional<std::string> serializeEvent(const Event& event) {
 
 void emit(const Event& event) {
   const auto line = serializeEvent(event);
-  if (!line) return;
+  if (line) emitSerialized(*line);
+}
+
+void emitSerialized(const std::string& line) {
   std::lock_guard guard(outQueue);
-  writeLine(*line);
+  writeLine(line);
+}
+
+bool emitWithoutWaiting(const Event& event) {
+  auto line = serializeEvent(event);
+  if (!line) return false;
+  line->push_back('\n');
+  // Only a line that a pipe takes whole in one write, so nothing is left to wait for.
+  if (line->size() > PIPE_BUF) return false;
+  std::unique_lock guard(outQueue, std::try_to_lock);
+  if (!guard.owns_lock()) return false;  // another line is being written, maybe to a slow host
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  if (::poll(&out, 1, 0) != 1 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+    return false;
+  }
+  // A pipe that polls writable has a free page, so this write neither blocks nor comes out short.
+  // Other descriptors might still cut it; then the rest is waited for, as a line is never cut.
+  writeAll(line->data(), line->size());
+  return true;
 }
 
 void emitAndExit(const Event& event, int status) {

@@ -16,8 +16,18 @@ using Event = nlohmann::ordered_json;
 std::optional<std::string> serializeEvent(const Event& event);
 
 // Writes the event as one line on standard output while holding outQueue, and returns once it
-// is written. An event that cannot be serialised is dropped. Safe from any thread.
+// is written: a full pipe, non-blocking or not, is waited out until the host reads it, and only
+// a host that has closed its end loses the line. An event that cannot be serialised is dropped.
+// Safe from any thread.
 void emit(const Event& event);
+
+// Writes a line that serializeEvent() made, as emit() writes an event.
+void emitSerialized(const std::string& line);
+
+// Writes the event as one line only when that can be done at once: never waits for outQueue
+// or for the host to read, and changes no flag of standard output. For events that are only a
+// hint (the input level). True when the line was written.
+bool emitWithoutWaiting(const Event& event);
 
 // Writes the event like emit() and ends the process with `status` while still holding outQueue,
 // so no other thread can start a line after it or be cut off halfway through one.

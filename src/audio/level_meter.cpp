@@ -30,7 +30,8 @@ void LevelMeter::report(const PcmBuffer& buffer) {
   const double now = clock_.now();
   if (!(now - last >= 0.1)) return;
   last = now;
-  emit({{"type", "level"}, {"value", audioLevel(buffer)}});
+  // The capture thread never waits for the host: a level it cannot write at once is skipped.
+  emitWithoutWaiting({{"type", "level"}, {"value", audioLevel(buffer)}});
 }
 
 }  // namespace nelo

@@ -19,7 +19,8 @@ class LevelMeter {
   LevelMeter& operator=(const LevelMeter&) = delete;
 
   // Emits the buffer's level when at least 0.1 s of wall-clock time has passed since the last
-  // event was decided; the first buffer is always reported.
+  // event was decided; the first buffer is always reported. Never waits for the host: an event
+  // that standard output cannot take at once is skipped, and the next one is due 0.1 s later.
   void report(const PcmBuffer& buffer);
 
  private:

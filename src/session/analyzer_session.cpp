@@ -239,6 +239,7 @@ void AnalyzerSession::resultsTaskBody(std::weak_ptr<AnalyzerSession> weakSession
           self->markResultsEnded();
           return;
         }
+        self->eventWriter.flush();
         fail("engine_failed", "transcription failed: " + step.error.localizedDescription);
       }
     }
@@ -257,7 +258,7 @@ void AnalyzerSession::handle(const TranscriptionResult& result) {
     }
     text = finalized + volatile_;
   }
-  emit({{"type", "partial"}, {"text", text}});
+  eventWriter.post({{"type", "partial"}, {"text", text}});
 }
 
 void AnalyzerSession::markResultsEnded() {
@@ -312,7 +313,7 @@ void AnalyzerSession::stop() {
     std::lock_guard guard(fieldsLock);
     stopping = true;
   }
-  emit(stateEvent("finalizing"));
+  eventWriter.post(stateEvent("finalizing"));
   stopAudio();
 
   // An analyzer that start has not started yet is finalized by start, once it has.
@@ -336,6 +337,8 @@ void AnalyzerSession::stop() {
     // The results may well have ended while finalize ran: the transcript is complete now.
     if (ended) done();
   });
+  // The partials a slow host has still to read come first; the transcript is complete already.
+  eventWriter.flush();
   emitAndExit({{"type", "final"}, {"text", transcript()}}, 0);
 }
 

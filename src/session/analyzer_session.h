@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/event_writer.h"
 #include "audio/audio_converter.h"
 #include "audio/audio_engine.h"
 #include "audio/level_meter.h"
@@ -57,6 +58,8 @@ class AnalyzerSession : public DictationSession,
   const Locale requested;
   const std::unique_ptr<AudioEngine> engine;
   LevelMeter meter;  // used by the capture thread only
+  // "partial" and "finalizing": results and stop go on while a slow host reads them.
+  EventWriter eventWriter;
 
   // Guards the fields below, which the command tasks, the capture thread and the results task
   // share. Held only to read or write them: never across a platform call, a wait or emit.

@@ -138,12 +138,13 @@ void LegacySession::resultHandler(const RecognitionResult* result, const Platfor
       std::lock_guard guard(fieldsLock);
       text = result->formattedString;
     }
-    emit({{"type", "partial"}, {"text", result->formattedString}});
+    eventWriter.post({{"type", "partial"}, {"text", result->formattedString}});
     // A final result before any stop ends nothing: more speech may follow it.
     if (result->isFinal) (void)endRecognition(/*onlyWhileStopping=*/true);
   }
   if (error != nullptr) {
     if (!endRecognition(/*onlyWhileStopping=*/true)) {
+      eventWriter.flush();
       fail("engine_failed", "recognition failed: " + error->localizedDescription);
     }
   }
@@ -174,7 +175,7 @@ void LegacySession::stop() {
     std::lock_guard guard(fieldsLock);
     stopping = true;
   }
-  emit(stateEvent("finalizing"));
+  eventWriter.post(stateEvent("finalizing"));
   const auto deadline = std::chrono::steady_clock::now() + kStopWait;
   engine->inputNode().removeTap(0);
   engine->stop();
@@ -208,6 +209,8 @@ void LegacySession::stop() {
     std::lock_guard guard(fieldsLock);
     finalText = text;
   }
+  // The partials a slow host has still to read come first; the transcript is complete already.
+  eventWriter.flush();
   emitAndExit({{"type", "final"}, {"text", finalText}}, 0);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/event_writer.h"
 #include "audio/audio_engine.h"
 #include "audio/level_meter.h"
 #include "platform/platform.h"
@@ -45,6 +46,8 @@ class LegacySession : public DictationSession, public std::enable_shared_from_th
   const Locale requested;
   const std::unique_ptr<AudioEngine> engine;
   LevelMeter meter;  // used by the capture thread only
+  // "partial" and "finalizing": results and stop go on while a slow host reads them.
+  EventWriter eventWriter;
 
   // Guards the fields below, which the command tasks, the capture thread and the result thread
   // share. Held only to read or write them: never across a platform call, a wait or emit.

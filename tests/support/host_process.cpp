@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -44,15 +45,25 @@ void setNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// A line the engine never writes: it has no such event, and escapes every quotation mark
+// inside a string.
+const std::string kFiller = "{\"type\":\"filler\"}\n";
+
 }  // namespace
 
 HostProcess::HostProcess(const std::string& executable, Options options)
-    : allowStandardError_(options.allowStandardError) {
+    : readChunk_(std::clamp<size_t>(options.readChunk, 1, 65536)),
+      allowStandardError_(options.allowStandardError) {
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  if (options.outputPipeSize && fcntl(out[1], F_SETPIPE_SZ, *options.outputPipeSize) < 0) {
+    throw std::runtime_error("cannot size the output pipe");
+  }
+  // The engine's end only: the pipe's two ends are two file descriptions.
+  if (options.nonBlockingOutput) setNonBlocking(out[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
@@ -68,7 +79,11 @@ HostProcess::HostProcess(const std::string& executable, Options options)
                                   envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
-  close(out[1]);
+  if (options.fillableOutput) {
+    outputWriter_ = out[1];
+  } else {
+    close(out[1]);
+  }
   close(err[1]);
   stdin_ = in[1];
   stdout_ = out[0];
@@ -84,7 +99,7 @@ HostProcess::~HostProcess() {
     int status = 0;
     waitpid(pid_, &status, 0);
   }
-  for (int fd : {stdin_, stdout_, stderr_fd_}) {
+  for (int fd : {stdin_, stdout_, stderr_fd_, outputWriter_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -115,6 +130,25 @@ void HostProcess::closeOutput() {
   outputEnded_ = true;
 }
 
+void HostProcess::fillOutput() {
+  ASSERT_GE(outputWriter_, 0) << "fillOutput() needs Options::fillableOutput, once";
+  // A description of our own, so that O_NONBLOCK reaches neither the engine's nor a test's.
+  const std::string path = "/proc/self/fd/" + std::to_string(outputWriter_);
+  const int filler = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  close(outputWriter_);
+  outputWriter_ = -1;
+  ASSERT_GE(filler, 0) << "cannot open " << path;
+  while (write(filler, kFiller.data(), kFiller.size()) == ssize_t(kFiller.size())) {
+  }
+  close(filler);
+}
+
+void HostProcess::removeFiller() {
+  for (size_t at; (at = stdoutBuffer_.find(kFiller)) != std::string::npos;) {
+    stdoutBuffer_.erase(at, kFiller.size());
+  }
+}
+
 bool HostProcess::pump(std::chrono::steady_clock::time_point deadline) {
   std::vector<pollfd> fds;
   if (!outputEnded_) fds.push_back({stdout_, POLLIN, 0});
@@ -128,10 +162,12 @@ bool HostProcess::pump(std::chrono::steady_clock::time_point deadline) {
   for (const auto& fd : fds) {
     if (fd.revents == 0) continue;
     const bool isOut = fd.fd == stdout_;
+    const size_t size = isOut ? readChunk_ : sizeof chunk;
     for (;;) {
-      const ssize_t got = read(fd.fd, chunk, sizeof chunk);
+      const ssize_t got = read(fd.fd, chunk, size);
       if (got > 0) {
         (isOut ? stdoutBuffer_ : stderr_).append(chunk, size_t(got));
+        if (isOut && size < sizeof chunk) break;  // a slow reader takes one sip at a time
         continue;
       }
       if (got < 0 && errno == EINTR) continue;
@@ -145,6 +181,7 @@ bool HostProcess::pump(std::chrono::steady_clock::time_point deadline) {
 std::optional<std::string> HostProcess::readLine(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
+    removeFiller();
     const auto newline = stdoutBuffer_.find('\n');
     if (newline != std::string::npos) {
       std::string line = stdoutBuffer_.substr(0, newline);

@@ -28,6 +28,17 @@ class HostProcess {
     std::map<std::string, std::string> env = {};  // set on top of the test's environment
     std::vector<std::string> unsetEnv = {};       // removed from it
     bool allowStandardError = false;
+    // The capacity of the engine's standard output pipe (F_SETPIPE_SZ); the system's otherwise.
+    std::optional<int> outputPipeSize = {};
+    // Makes the engine's standard output non-blocking, as a host that shares the pipe's file
+    // description and sets O_NONBLOCK on it does (Node.js, some terminals).
+    bool nonBlockingOutput = false;
+    // The most bytes one read takes; below 64 KiB each wait for output reads once, so a test
+    // that pauses between its reads is a host that reads slowly.
+    size_t readChunk = 65536;
+    // Keeps a way to write into the engine's output pipe until fillOutput() is called, which
+    // the test then must call for the output ever to end.
+    bool fillableOutput = false;
   };
 
   HostProcess(const std::string& executable, Options options);
@@ -42,6 +53,10 @@ class HostProcess {
   void closeInput();
   // Closes our end of the engine's standard output, as a host that stops listening does.
   void closeOutput();
+  // Fills the engine's output pipe with filler lines until it takes no more, as if the host had
+  // not read for a long time; the reads skip them. Needs Options::fillableOutput. Our filler
+  // goes in whole writes, so it never cuts the engine's bytes apart: only sits between them.
+  void fillOutput();
 
   // The next line of standard output without its line feed; none at end of output or when the
   // deadline passes (see outputEnded()).
@@ -69,7 +84,12 @@ class HostProcess {
   // Moves whatever the pipes hold into the buffers; false when nothing arrived by the deadline.
   bool pump(std::chrono::steady_clock::time_point deadline);
 
+  // Takes the filler out of what has been read.
+  void removeFiller();
+
   pid_t pid_ = -1;
+  int outputWriter_ = -1;  // our own write end of the engine's output pipe, until filled
+  size_t readChunk_ = 65536;
   int stdin_ = -1;
   int stdout_ = -1;
   int stderr_fd_ = -1;

@@ -1,0 +1,150 @@
+// Hosts that read their output late or slowly, through a small pipe, maybe a non-blocking one:
+// the engine hears and recognises as much as for a host that reads at once, writes whole lines
+// only, and its final holds the same words.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "model_fixtures.h"
+#include "own_microphone.h"
+#include "pulse_fixture.h"
+#include "recordings.h"
+#include "support/event_lines.h"
+#include "support/host_process.h"
+#include "word_error_rate.h"
+
+namespace nelo::test {
+namespace {
+
+// About six seconds and twenty words.
+const Recording& kRecording = libriVox()[0];
+
+enum class Reading {
+  atOnce,  // reads every line as it comes
+  late,    // reads nothing from "listening" until after "stop", its output pipe full meanwhile
+  slowly,  // reads a line every tenth of a second throughout
+};
+
+struct HostCase {
+  const char* name;
+  Reading reading;
+  HostProcess::Options options;
+};
+
+void PrintTo(const HostCase& host, std::ostream* out) {
+  *out << host.name;
+}
+
+struct Dictation {
+  std::vector<Json> events;
+  int status = -1;
+};
+
+class SlowHostTest : public PulseServerTest {
+ protected:
+  void SetUp() override {
+    PulseServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    microphone_ = std::make_unique<OwnMicrophone>(server());
+  }
+
+  // The recording while listening, then "stop", read as the case says. Every dictation starts
+  // from the model's own cepstral mean, so that each hears the recording alike.
+  Dictation dictate(const HostCase& host) {
+    TempDir data;
+    HostProcess::Options options = host.options;
+    options.args = {"--device", microphone_->uid()};
+    options.env = {{"PULSE_SERVER", server()},
+                   {"XDG_DATA_HOME", (data.path() / "data").string()},
+                   {"XDG_CACHE_HOME", (data.path() / "cache").string()}};
+    HostProcess engine(NELO_SPEECH_EXECUTABLE, options);
+    Dictation dictation;
+    engine.writeLine(R"({"cmd":"start"})");
+    const auto listening = engine.readUntil(isEvent("state", "listening"), 20s, &dictation.events);
+    EXPECT_TRUE(listening) << "never listening";
+    if (!listening) return dictation;
+    dictation.events.push_back(*listening);
+
+    if (host.reading == Reading::late) engine.fillOutput();
+    std::atomic<bool> played = false;
+    std::thread player([&] {
+      microphone_->play(kRecording.file);
+      std::this_thread::sleep_for(300ms);
+      played = true;
+    });
+    if (host.reading == Reading::slowly) {
+      while (!played) readOneSlowly(engine, dictation);
+    }
+    player.join();
+    engine.writeLine(R"({"cmd":"stop"})");
+    const auto hangBound = std::chrono::steady_clock::now() + kHangBound;
+    while (std::chrono::steady_clock::now() < hangBound) {
+      if (host.reading == Reading::slowly) {
+        if (!readOneSlowly(engine, dictation) && engine.outputEnded()) break;
+      } else if (auto event = engine.readEvent(1s)) {
+        dictation.events.push_back(std::move(*event));
+      } else if (engine.outputEnded()) {
+        break;
+      }
+    }
+    dictation.status = engine.waitForExit();
+    return dictation;
+  }
+
+  // False when there was no line to read.
+  static bool readOneSlowly(HostProcess& engine, Dictation& dictation) {
+    auto event = engine.readEvent(100ms);
+    if (event) dictation.events.push_back(std::move(*event));
+    std::this_thread::sleep_for(100ms);
+    return event.has_value();
+  }
+
+  std::unique_ptr<OwnMicrophone> microphone_;
+};
+
+// Whole lines only (HostProcess fails the test on any other), one terminal line and it last:
+// the final text.
+std::string finalText(const Dictation& dictation) {
+  EXPECT_EQ(dictation.status, 0);
+  size_t terminal = 0;
+  for (const auto& event : dictation.events) {
+    if (isEvent("final")(event) || isEvent("error")(event) ||
+        isEvent("state", "cancelled")(event)) {
+      ++terminal;
+    }
+  }
+  EXPECT_EQ(terminal, 1u) << testing::PrintToString(describeAll(dictation.events));
+  if (dictation.events.empty() || !isEvent("final")(dictation.events.back())) {
+    ADD_FAILURE() << "no final at the end";
+    return {};
+  }
+  return dictation.events.back()["text"];
+}
+
+TEST_F(SlowHostTest, TheFinalHoldsTheSameWordsHoweverTheHostReads) {
+  const std::string atOnce = finalText(dictate({"at once", Reading::atOnce, {}}));
+  ASSERT_LE(wordErrors(kRecording.reference, atOnce), 6u) << atOnce;
+
+  const std::vector<HostCase> hosts = {
+      {"late, 4 KiB pipe", Reading::late, {.outputPipeSize = 4096, .fillableOutput = true}},
+      {"late, 64 KiB pipe", Reading::late, {.outputPipeSize = 65536, .fillableOutput = true}},
+      {"late, 4 KiB non-blocking pipe",
+       Reading::late,
+       {.outputPipeSize = 4096, .nonBlockingOutput = true, .fillableOutput = true}},
+      {"slowly, 4 KiB non-blocking pipe",
+       Reading::slowly,
+       {.outputPipeSize = 4096, .nonBlockingOutput = true, .readChunk = 64}},
+  };
+  for (const auto& host : hosts) {
+    SCOPED_TRACE(host.name);
+    const std::string text = finalText(dictate(host));
+    // The same audio, but not to the sample: the recording starts at another point of the
+    // capture's fragments, which may shift a word at most.
+    EXPECT_LE(wordErrors(atOnce, text), 1u) << "at once: " << atOnce << "\n"
+                                            << host.name << ": " << text;
+  }
+}
+
+}  // namespace
+}  // namespace nelo::test
