@@ -280,7 +280,8 @@ TEST(DictateOnATerminal, RedrawsForANewSizeWithoutLeavingAnythingBehind) {
     Lines block;
   };
   const std::vector<Case> cases = {
-      {30, 24, {"nelo-dictate: waiting for the", "microphone   (Esc: cancel)"}},
+      // The terminal rewraps the old row mid-word over three rows, which must all go.
+      {25, 24, {"nelo-dictate: waiting for", "the microphone   (Esc:", "cancel)"}},
       {20, 2, {"nelo-dictate:", "waiting for the"}},
   };
   // While the engine waits for the microphone no event comes: only the resize can redraw.
