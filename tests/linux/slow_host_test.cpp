@@ -32,10 +32,6 @@ struct HostCase {
   HostProcess::Options options;
 };
 
-void PrintTo(const HostCase& host, std::ostream* out) {
-  *out << host.name;
-}
-
 struct Dictation {
   std::vector<Json> events;
   int status = -1;
