@@ -126,7 +126,9 @@ bin=$work/root/usr/bin
 # The engine tries per-user models with the checker found in ../libexec/nelo-speech/.
 checker=$work/root/usr/libexec/nelo-speech/nelo-speech-model-check
 english=/usr/share/pocketsphinx/model/en-us
-"$checker" "$english" "$english/en-us" "$english/cmudict-en-us.dict" "$english/en-us.lm.bin" ||
+# The checker's last argument is its parent's process, which it ends with: this shell here.
+"$checker" "$english" "$english/en-us" "$english/cmudict-en-us.dict" "$english/en-us.lm.bin" \
+  "$BASHPID" ||
   fail "the model checker rejects Debian's English model"
 
 # The engines run from where they were unpacked; the simulator runs its built-in demo.
