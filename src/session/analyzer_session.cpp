@@ -6,13 +6,11 @@
 #include "app/task_runner.h"
 #include "audio/input_devices.h"
 #include "session/bcp47.h"
+#include "session/session_limits.h"
 
 namespace nelo {
 
 namespace {
-
-constexpr uint32_t kTapBufferSize = 4096;
-constexpr double kStopWaitSeconds = 5.0;
 
 Event downloadingEvent(const Event& progress) {
   return {{"type", "state"}, {"state", "downloading"}, {"progress", progress}};
@@ -325,18 +323,19 @@ void AnalyzerSession::stop() {
   }
   if (startedAnalyzer) (void)startedAnalyzer->finalizeAndFinishThroughEndOfInput();
 
-  waitFor(kStopWaitSeconds, [weakSelf = weak_from_this()](const Completion& done) {
-    const auto self = weakSelf.lock();
-    if (!self) return;
-    bool ended;
-    {
-      std::lock_guard guard(self->fieldsLock);
-      ended = self->resultsEnded;
-      if (!ended) self->onResultsEnded = done;
-    }
-    // The results may well have ended while finalize ran: the transcript is complete now.
-    if (ended) done();
-  });
+  waitFor(std::chrono::duration<double>(kStopWait).count(),
+          [weakSelf = weak_from_this()](const Completion& done) {
+            const auto self = weakSelf.lock();
+            if (!self) return;
+            bool ended;
+            {
+              std::lock_guard guard(self->fieldsLock);
+              ended = self->resultsEnded;
+              if (!ended) self->onResultsEnded = done;
+            }
+            // The results may well have ended while finalize ran: the transcript is complete now.
+            if (ended) done();
+          });
   // The partials a slow host has still to read come first; the transcript is complete already.
   eventWriter.flush();
   emitAndExit({{"type", "final"}, {"text", transcript()}}, 0);

@@ -9,13 +9,9 @@
 #include "session/await_answer.h"
 #include "session/bcp47.h"
 #include "session/permission_names.h"
+#include "session/session_limits.h"
 
 namespace nelo {
-
-namespace {
-constexpr uint32_t kTapBufferSize = 4096;
-constexpr std::chrono::seconds kStopWait{5};
-}  // namespace
 
 std::shared_ptr<LegacySession> LegacySession::make(Platform& platform, Locale locale,
                                                    std::optional<std::string> deviceUID) {
