@@ -119,7 +119,9 @@ test_fuzz() {
 test_stage() {
   local stage=$1 build=$root/build-test-$1 budget=600
   [[ $stage == fuzz ]] && { test_fuzz; return; }
-  [[ $stage == thread ]] && budget=900
+  # The sanitizers slow the real dictations most: they decode under instrumentation.
+  [[ $stage == address ]] && budget=900
+  [[ $stage == thread ]] && budget=1200
   echo "== $stage: test (budget ${budget}s)" >&2
   # Real dictations decode in real time: they run one at a time, so that a loaded machine does
   # not starve them, while everything else runs side by side.
