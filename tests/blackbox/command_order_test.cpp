@@ -44,8 +44,14 @@ TEST_P(CommandOrder, OnlyTheFirstEndingCommandCounts) {
     auto& host = run.host();
     host.writeLine(R"({"cmd":"start"})");
     host.writeLine(R"({"cmd":"start"})");
-    ASSERT_TRUE(host.readUntil([](const Json& e) { return e.value("text", "") == "hi"; }))
-        << c.what;
+    // The first result may come before "listening" or after it: wait for both.
+    bool listening = false;
+    bool heard = false;
+    ASSERT_TRUE(host.readUntil([&](const Json& e) {
+      listening = listening || e.value("state", "") == "listening";
+      heard = heard || e.value("text", "") == "hi";
+      return listening && heard;
+    })) << c.what;
     for (const auto& command : c.commands) {
       if (command == "eof") {
         host.closeInput();
