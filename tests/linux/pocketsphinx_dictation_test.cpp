@@ -84,6 +84,11 @@ class DictationTest : public PulseServerTest, public testing::WithParamInterface
     if (!listening) return outcome;
     outcome.events.push_back(*listening);
     microphone_->play(file);
+    // A loaded machine (or a sanitizer) decodes behind the recording: stop once the dictation
+    // has shown that it hears, as a user who watches the partials would.
+    if (auto partial = host->readUntil(isEvent("partial"), 60s, &outcome.events)) {
+      outcome.events.push_back(*partial);
+    }
     std::this_thread::sleep_for(300ms);
     host->writeLine(R"({"cmd":"stop"})");
     for (auto& event : host->readAll()) outcome.events.push_back(std::move(event));
