@@ -8,14 +8,14 @@
 namespace nelo::test {
 namespace {
 
-struct Case {
+struct CrossingCase {
   const char* what;
   std::vector<std::string> commands;  // "start", "stop", "cancel", "eof"
   Lines ending;                       // the lines after "listening"
 };
 
-const std::vector<Case>& cases() {
-  static const std::vector<Case> table = {
+const std::vector<CrossingCase>& cases() {
+  static const std::vector<CrossingCase> table = {
       {"start twice", {"start", "stop"}, {"state finalizing", "final hi"}},
       {"stop then end of input", {"stop", "eof"}, {"state finalizing", "final hi"}},
       {"stop then cancel", {"stop", "cancel"}, {"state finalizing", "final hi"}},
