@@ -41,9 +41,9 @@ Event runProbe(Platform& platform) {
     report["speech"] = speechPermissionName(recognition.authorizationStatus());
     const auto supported = recognition.supportedLocales();
     std::vector<Locale> installed;
-    for (const auto& locale : supported) {
-      const auto recognizer = recognition.makeRecognizer(locale);
-      if (recognizer && recognizer->supportsOnDeviceRecognition()) installed.push_back(locale);
+    for (const auto& candidate : supported) {
+      const auto recognizer = recognition.makeRecognizer(candidate);
+      if (recognizer && recognizer->supportsOnDeviceRecognition()) installed.push_back(candidate);
     }
     report["supportedLocales"] = tags(supported);
     report["installedLocales"] = tags(installed);

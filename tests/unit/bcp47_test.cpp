@@ -5,16 +5,16 @@
 namespace nelo {
 namespace {
 
-struct Case {
+struct TagCase {
   const char* input;
   const char* tag;
 };
 
-void PrintTo(const Case& c, std::ostream* out) {
+void PrintTo(const TagCase& c, std::ostream* out) {
   *out << '"' << c.input << '"';
 }
 
-class Bcp47Test : public testing::TestWithParam<Case> {};
+class Bcp47Test : public testing::TestWithParam<TagCase> {};
 
 TEST_P(Bcp47Test, RendersTheTag) {
   EXPECT_EQ(bcp47(Locale{GetParam().input}), GetParam().tag) << "input: " << GetParam().input;
@@ -22,13 +22,14 @@ TEST_P(Bcp47Test, RendersTheTag) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Bcp47Test,
-    testing::Values(Case{"de_DE.UTF-8", "de-DE"}, Case{"de_DE", "de-DE"}, Case{"de-DE", "de-DE"},
-                    Case{"en_us", "en-US"}, Case{"C", "en-US"}, Case{"C.UTF-8", "en-US"},
-                    Case{"POSIX", "en-US"}, Case{"sr_RS@latin", "sr-Latn-RS"},
-                    Case{"de_DE@euro", "de-DE"}, Case{"zh_Hans_CN", "zh-Hans-CN"},
-                    Case{"zh-Hans-CN", "zh-Hans-CN"}, Case{"en", "en"},
-                    Case{"fr_FR.ISO-8859-1", "fr-FR"}, Case{"--device", "--device"}, Case{"", ""},
-                    Case{"x", "x"}, Case{"en US", "en US"}));
+    testing::Values(TagCase{"de_DE.UTF-8", "de-DE"}, TagCase{"de_DE", "de-DE"},
+                    TagCase{"de-DE", "de-DE"}, TagCase{"en_us", "en-US"}, TagCase{"C", "en-US"},
+                    TagCase{"C.UTF-8", "en-US"}, TagCase{"POSIX", "en-US"},
+                    TagCase{"sr_RS@latin", "sr-Latn-RS"}, TagCase{"de_DE@euro", "de-DE"},
+                    TagCase{"zh_Hans_CN", "zh-Hans-CN"}, TagCase{"zh-Hans-CN", "zh-Hans-CN"},
+                    TagCase{"en", "en"}, TagCase{"fr_FR.ISO-8859-1", "fr-FR"},
+                    TagCase{"--device", "--device"}, TagCase{"", ""}, TagCase{"x", "x"},
+                    TagCase{"en US", "en US"}));
 
 // Texts that name no language: a match by their first letters would be a guess.
 TEST(Bcp47, TextsThatDoNotParseNameNoLanguage) {
