@@ -6,6 +6,7 @@
 #include "app/task_runner.h"
 #include "audio/input_devices.h"
 #include "session/bcp47.h"
+#include "session/capture_start.h"
 #include "session/session_limits.h"
 
 namespace nelo {
@@ -132,7 +133,7 @@ void AnalyzerSession::start(std::vector<std::string> contextual) {
   emit(stateEvent("listening"));
 }
 
-Expected<AnalyzerSession::Capture> AnalyzerSession::startEngine(const AudioFormat& target) {
+Expected<Capture> AnalyzerSession::startEngine(const AudioFormat& target) {
   selectInputDevice(platform_.audioHardware(), *engine, deviceUID);
 
   AudioInputNode& node = engine->inputNode();
@@ -154,21 +155,7 @@ Expected<AnalyzerSession::Capture> AnalyzerSession::startEngine(const AudioForma
                       self->tapBlock(*buffer, buffer, rateRatio, target);
                     }
                   });
-  engine->prepare();
-  // A stop that landed after the check above may have removed the tap before it was installed.
-  if (isStopping()) {
-    node.removeTap(0);
-    return Capture::skipped;
-  }
-  const auto error = engine->start();
-  // A stop that landed while the engine started may have stopped it before it ran.
-  if (isStopping()) {
-    node.removeTap(0);
-    engine->stop();
-    return Capture::skipped;
-  }
-  if (error) return *error;
-  return Capture::running;
+  return startCaptureUnlessStopping(*engine, [this] { return isStopping(); });
 }
 
 void AnalyzerSession::tapBlock(const PcmBuffer& buffer,

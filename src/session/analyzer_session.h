@@ -12,6 +12,7 @@
 #include "audio/level_meter.h"
 #include "platform/platform.h"
 #include "session/analyzer_input_stream.h"
+#include "session/capture_start.h"
 #include "session/dictation_session.h"
 #include "session/speech_transcription.h"
 #include "session/wait_for.h"
@@ -40,8 +41,6 @@ class AnalyzerSession : public DictationSession,
 
   AnalyzerSession(Platform& platform, Locale locale, std::optional<std::string> deviceUID);
 
-  // Whether start went on to capture; false when the dictation ended before capture began.
-  enum class Capture { running, skipped };
   Expected<Capture> startEngine(const AudioFormat& target);
   bool isStopping();
   void markResultsEnded();

@@ -8,6 +8,7 @@
 #include "audio/input_devices.h"
 #include "session/await_answer.h"
 #include "session/bcp47.h"
+#include "session/capture_start.h"
 #include "session/permission_names.h"
 #include "session/session_limits.h"
 
@@ -90,7 +91,7 @@ void LegacySession::start(std::vector<std::string> contextual) {
   emit(stateEvent("listening"));
 }
 
-Expected<LegacySession::Capture> LegacySession::startCapture() {
+Expected<Capture> LegacySession::startCapture() {
   selectInputDevice(platform_.audioHardware(), *engine, deviceUID);
   AudioInputNode& node = engine->inputNode();
   const AudioFormat format = node.outputFormat(0);
@@ -100,21 +101,7 @@ Expected<LegacySession::Capture> LegacySession::startCapture() {
       [weakSelf = weak_from_this()](std::shared_ptr<const PcmBuffer> buffer, AudioTime /*when*/) {
         if (const auto self = weakSelf.lock()) self->tapCallback(buffer);
       });
-  engine->prepare();
-  // A stop that landed after the check above may have removed the tap before it was installed.
-  if (isStopping()) {
-    node.removeTap(0);
-    return Capture::skipped;
-  }
-  const auto error = engine->start();
-  // A stop that landed while the engine started may have stopped it before it ran.
-  if (isStopping()) {
-    node.removeTap(0);
-    engine->stop();
-    return Capture::skipped;
-  }
-  if (error) return *error;
-  return Capture::running;
+  return startCaptureUnlessStopping(*engine, [this] { return isStopping(); });
 }
 
 void LegacySession::tapCallback(const std::shared_ptr<const PcmBuffer>& buffer) {

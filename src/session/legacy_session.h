@@ -10,6 +10,7 @@
 #include "audio/audio_engine.h"
 #include "audio/level_meter.h"
 #include "platform/platform.h"
+#include "session/capture_start.h"
 #include "session/dictation_session.h"
 #include "session/speech_recognition.h"
 #include "session/wait_for.h"
@@ -31,8 +32,6 @@ class LegacySession : public DictationSession, public std::enable_shared_from_th
  private:
   LegacySession(Platform& platform, Locale locale, std::optional<std::string> deviceUID);
 
-  // Whether start went on to capture; false when the dictation ended before capture began.
-  enum class Capture { running, skipped };
   Expected<Capture> startCapture();
   void tapCallback(const std::shared_ptr<const PcmBuffer>& buffer);
   void resultHandler(const RecognitionResult* result, const PlatformError* error);
