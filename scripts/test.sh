@@ -117,16 +117,25 @@ test_fuzz() {
 }
 
 test_stage() {
-  local stage=$1 build=$root/build-test-$1 budget=600
+  local stage=$1 build=$root/build-test-$1 budget=600 others=linux status=0
   [[ $stage == fuzz ]] && { test_fuzz; return; }
   # The sanitizers slow the real dictations most: they decode under instrumentation.
   [[ $stage == address ]] && budget=900
   [[ $stage == thread ]] && budget=1200
+  # The package check compiles the programs again with Debian's flags and no sanitizer, so the
+  # sanitizer stages would only repeat it.
+  [[ $stage != plain ]] && others='linux|packaging'
   echo "== $stage: test (budget ${budget}s)" >&2
-  # Real dictations decode in real time: they run one at a time, so that a loaded machine does
-  # not starve them, while everything else runs side by side.
-  (cd "$build" && timeout "$budget" ctest -LE linux -j "$jobs" --output-on-failure --timeout 300)
-  (cd "$build" && timeout "$budget" ctest -L linux --output-on-failure --timeout 300)
+  # Real dictations decode in real time and share one virtual microphone: they run one at a
+  # time. Everything else runs beside them, niced, so that it takes only the processor they leave
+  # and a loaded machine never starves them; its report follows theirs.
+  (cd "$build" && nice -n 19 timeout "$budget" ctest -LE "$others" -j "$jobs" \
+    --output-on-failure --timeout 300 >"$build/others.log" 2>&1) &
+  local others_pid=$!
+  (cd "$build" && timeout "$budget" ctest -L linux --output-on-failure --timeout 300) || status=$?
+  wait "$others_pid" || status=$?
+  cat "$build/others.log"
+  return "$status"
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
