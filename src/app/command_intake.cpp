@@ -6,11 +6,11 @@
 #include <mutex>
 
 #include "app/dispatch.h"
-#include "app/event_channel.h"
+#include "protocol/event_channel.h"
 #include "app/globals.h"
 #include "app/line_reader.h"
-#include "app/task_runner.h"
-#include "session/await_answer.h"
+#include "base/task_runner.h"
+#include "base/await_answer.h"
 
 namespace nelo {
 

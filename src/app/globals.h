@@ -8,7 +8,7 @@
 
 #include "app/command_gate.h"
 #include "session/dictation_session.h"
-#include "session/locale.h"
+#include "base/locale.h"
 
 namespace nelo {
 

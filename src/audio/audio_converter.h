@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "audio/pcm_buffer.h"
-#include "platform/platform_error.h"
+#include "base/expected.h"
 
 namespace nelo {
 

@@ -6,7 +6,7 @@
 
 #include "audio/audio_format.h"
 #include "audio/pcm_buffer.h"
-#include "platform/platform_error.h"
+#include "base/expected.h"
 
 namespace nelo {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/event_channel.h"
+#include "protocol/event_channel.h"
 #include "platform/platform.h"
 
 namespace nelo {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/event_channel.h"
+#include "protocol/event_channel.h"
 #include "platform/platform.h"
 
 namespace nelo {

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "app/event_channel.h"
-#include "app/task_runner.h"
+#include "protocol/event_channel.h"
+#include "base/task_runner.h"
 #include "audio/input_devices.h"
-#include "session/bcp47.h"
+#include "base/bcp47.h"
 #include "session/capture_start.h"
 #include "session/session_limits.h"
 

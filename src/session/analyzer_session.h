@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/event_writer.h"
+#include "protocol/event_writer.h"
 #include "audio/audio_converter.h"
 #include "audio/audio_engine.h"
 #include "audio/level_meter.h"
@@ -15,7 +15,7 @@
 #include "session/capture_start.h"
 #include "session/dictation_session.h"
 #include "session/speech_transcription.h"
-#include "session/wait_for.h"
+#include "base/wait_for.h"
 
 namespace nelo {
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "audio/audio_engine.h"
-#include "platform/platform_error.h"
+#include "base/expected.h"
 
 namespace nelo {
 

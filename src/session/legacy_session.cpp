@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/event_channel.h"
-#include "app/task_runner.h"
+#include "protocol/event_channel.h"
+#include "base/task_runner.h"
 #include "audio/input_devices.h"
-#include "session/await_answer.h"
-#include "session/bcp47.h"
+#include "base/await_answer.h"
+#include "base/bcp47.h"
 #include "session/capture_start.h"
 #include "session/permission_names.h"
 #include "session/session_limits.h"

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "app/event_writer.h"
+#include "protocol/event_writer.h"
 #include "audio/audio_engine.h"
 #include "audio/level_meter.h"
 #include "platform/platform.h"
 #include "session/capture_start.h"
 #include "session/dictation_session.h"
 #include "session/speech_recognition.h"
-#include "session/wait_for.h"
+#include "base/wait_for.h"
 
 namespace nelo {
 

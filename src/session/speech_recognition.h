@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "audio/pcm_buffer.h"
-#include "platform/platform_error.h"
-#include "session/locale.h"
+#include "base/expected.h"
+#include "base/locale.h"
 
 namespace nelo {
 

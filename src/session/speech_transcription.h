@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "audio/audio_format.h"
-#include "platform/platform_error.h"
+#include "base/expected.h"
 #include "session/analyzer_input_stream.h"
-#include "session/locale.h"
+#include "base/locale.h"
 
 namespace nelo {
 

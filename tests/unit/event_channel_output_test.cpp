@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/event_channel.h"
-#include "app/event_writer.h"
+#include "protocol/event_channel.h"
+#include "protocol/event_writer.h"
 #include "app/globals.h"
 #include "small_pipe_output.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/linux/model_catalogue.h"
-#include "platform/platform_error.h"
+#include "base/expected.h"
 
 // PocketSphinx's C types, kept out of every file that does not call it.
 struct ps_decoder_s;

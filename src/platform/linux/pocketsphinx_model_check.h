@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "platform/linux/model_catalogue.h"
-#include "platform/platform_error.h"
+#include "base/expected.h"
 
 namespace nelo {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/platform_error.h"
+#include "base/expected.h"
 
 namespace nelo {
 

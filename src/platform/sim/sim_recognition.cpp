@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/sim/timeline.h"
-#include "session/locale_match.h"
+#include "base/locale_match.h"
 
 namespace nelo::sim {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/sim/timeline.h"
-#include "session/locale_match.h"
+#include "base/locale_match.h"
 
 namespace nelo::sim {
 

@@ -1,11 +1,11 @@
-#include "app/event_writer.h"
+#include "protocol/event_writer.h"
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
 
-#include "app/task_runner.h"
+#include "base/task_runner.h"
 
 namespace nelo {
 

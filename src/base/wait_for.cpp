@@ -1,4 +1,4 @@
-#include "session/wait_for.h"
+#include "base/wait_for.h"
 
 #include <chrono>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "session/once.h"
+#include "base/once.h"
 
 namespace nelo {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/event_channel.h"
+#include "protocol/event_channel.h"
 
 namespace nelo {
 

@@ -1,9 +1,9 @@
-#include "session/locale_match.h"
+#include "base/locale_match.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "session/bcp47.h"
+#include "base/bcp47.h"
 
 namespace nelo {
 

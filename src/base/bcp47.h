@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "session/locale.h"
+#include "base/locale.h"
 
 namespace nelo {
 

@@ -1,4 +1,4 @@
-#include "app/event_channel.h"
+#include "protocol/event_channel.h"
 
 #include <limits.h>
 #include <poll.h>
@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "app/globals.h"
-#include "app/process_exit.h"
-#include "app/utf8.h"
+#include "protocol/process_exit.h"
+#include "protocol/utf8.h"
 
 namespace nelo {
 

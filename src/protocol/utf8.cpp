@@ -1,4 +1,4 @@
-#include "app/utf8.h"
+#include "protocol/utf8.h"
 
 #include <unicode/utf8.h>
 

@@ -1,4 +1,4 @@
-#include "app/process_exit.h"
+#include "protocol/process_exit.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "session/locale.h"
+#include "base/locale.h"
 
 namespace nelo {
 
