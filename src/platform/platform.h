@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "audio/audio_converter.h"
-#include "audio/audio_engine.h"
-#include "audio/audio_hardware.h"
-#include "audio/microphone_permission.h"
-#include "session/speech_recognition.h"
-#include "session/speech_transcription.h"
+#include "platform/audio_converter.h"
+#include "platform/audio_engine.h"
+#include "platform/audio_hardware.h"
+#include "platform/microphone_permission.h"
+#include "platform/speech_recognition.h"
+#include "platform/speech_transcription.h"
 
 namespace nelo {
 

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "protocol/event_writer.h"
-#include "audio/audio_converter.h"
-#include "audio/audio_engine.h"
+#include "platform/audio_converter.h"
+#include "platform/audio_engine.h"
 #include "audio/level_meter.h"
 #include "platform/platform.h"
-#include "session/analyzer_input_stream.h"
+#include "platform/analyzer_input_stream.h"
 #include "session/capture_start.h"
 #include "session/dictation_session.h"
-#include "session/speech_transcription.h"
+#include "platform/speech_transcription.h"
 #include "base/wait_for.h"
 
 namespace nelo {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "audio/audio_engine.h"
+#include "platform/audio_engine.h"
 #include "base/expected.h"
 
 namespace nelo {

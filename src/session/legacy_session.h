@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "protocol/event_writer.h"
-#include "audio/audio_engine.h"
+#include "platform/audio_engine.h"
 #include "audio/level_meter.h"
 #include "platform/platform.h"
 #include "session/capture_start.h"
 #include "session/dictation_session.h"
-#include "session/speech_recognition.h"
+#include "platform/speech_recognition.h"
 #include "base/wait_for.h"
 
 namespace nelo {

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "audio/audio_converter.h"
+#include "platform/audio_converter.h"
 
 namespace nelo::test {
 

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "audio/audio_engine.h"
+#include "platform/audio_engine.h"
 
 namespace nelo::test {
 

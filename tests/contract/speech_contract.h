@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "session/speech_recognition.h"
-#include "session/speech_transcription.h"
+#include "platform/speech_recognition.h"
+#include "platform/speech_transcription.h"
 
 namespace nelo::test {
 

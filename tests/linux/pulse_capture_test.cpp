@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "audio/audio_properties.h"
+#include "platform/audio_properties.h"
 #include "audio/input_devices.h"
 #include "audio/level_meter.h"
 #include "contract/tap_recorder.h"

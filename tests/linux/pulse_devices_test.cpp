@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_properties.h"
+#include "platform/audio_properties.h"
 #include "audio/input_devices.h"
 #include "platform/linux/pulse_audio.h"
 #include "pulse_fixture.h"

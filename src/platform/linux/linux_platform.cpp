@@ -1,4 +1,4 @@
-#include "audio/soxr_converter.h"
+#include "platform/soxr/soxr_converter.h"
 #include "platform/linux/linux_system.h"
 #include "platform/linux/pocketsphinx_speech.h"
 #include "platform/linux/pulse_audio.h"

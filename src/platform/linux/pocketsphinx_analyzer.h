@@ -12,7 +12,7 @@
 #include "platform/linux/model_catalogue.h"
 #include "platform/linux/pocketsphinx_decoder.h"
 #include "platform/linux/pocketsphinx_results.h"
-#include "session/speech_transcription.h"
+#include "platform/speech_transcription.h"
 
 namespace nelo {
 

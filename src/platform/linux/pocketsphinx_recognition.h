@@ -4,7 +4,7 @@
 
 #include "platform/linux/model_catalogue.h"
 #include "platform/linux/pocketsphinx_analyzer.h"
-#include "session/speech_recognition.h"
+#include "platform/speech_recognition.h"
 
 namespace nelo {
 

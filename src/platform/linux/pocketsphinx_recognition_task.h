@@ -7,7 +7,7 @@
 #include "platform/linux/pocketsphinx_analyzer.h"
 #include "platform/linux/pocketsphinx_request.h"
 #include "platform/linux/pocketsphinx_results.h"
-#include "session/speech_recognition.h"
+#include "platform/speech_recognition.h"
 
 namespace nelo {
 

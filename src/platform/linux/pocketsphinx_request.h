@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/soxr_converter.h"
-#include "session/analyzer_input_stream.h"
-#include "session/speech_recognition.h"
+#include "platform/soxr/soxr_converter.h"
+#include "platform/analyzer_input_stream.h"
+#include "platform/speech_recognition.h"
 
 namespace nelo {
 

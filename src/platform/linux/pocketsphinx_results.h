@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "session/speech_transcription.h"
+#include "platform/speech_transcription.h"
 
 namespace nelo {
 

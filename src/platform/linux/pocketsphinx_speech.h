@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "session/speech_recognition.h"
-#include "session/speech_transcription.h"
+#include "platform/speech_recognition.h"
+#include "platform/speech_transcription.h"
 
 namespace nelo {
 

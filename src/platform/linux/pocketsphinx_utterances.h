@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/linux/pocketsphinx_decoder.h"
-#include "session/speech_transcription.h"
+#include "platform/speech_transcription.h"
 
 namespace nelo {
 

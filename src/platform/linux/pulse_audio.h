@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "audio/audio_engine.h"
-#include "audio/audio_hardware.h"
-#include "audio/microphone_permission.h"
+#include "platform/audio_engine.h"
+#include "platform/audio_hardware.h"
+#include "platform/microphone_permission.h"
 
 namespace nelo {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audio_engine.h"
+#include "platform/audio_engine.h"
 #include "platform/linux/pulse_sources.h"
 
 namespace nelo {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "audio/audio_hardware.h"
+#include "platform/audio_hardware.h"
 
 namespace nelo {
 

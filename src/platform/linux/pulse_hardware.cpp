@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "audio/audio_properties.h"
+#include "platform/audio_properties.h"
 #include "platform/linux/pulse_audio.h"
 #include "platform/linux/pulse_device_id.h"
 #include "platform/linux/pulse_sources.h"

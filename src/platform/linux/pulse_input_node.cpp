@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "audio/audio_properties.h"
+#include "platform/audio_properties.h"
 #include "platform/linux/pulse_device_id.h"
 
 namespace nelo {

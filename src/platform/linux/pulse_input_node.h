@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "audio/audio_engine.h"
+#include "platform/audio_engine.h"
 #include "platform/linux/pulse_sources.h"
 
 namespace nelo {

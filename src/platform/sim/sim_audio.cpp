@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "audio/audio_properties.h"
+#include "platform/audio_properties.h"
 #include "platform/sim/sim_audio_source.h"
 
 namespace nelo::sim {

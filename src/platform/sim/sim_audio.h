@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audio_engine.h"
-#include "audio/audio_hardware.h"
+#include "platform/audio_engine.h"
+#include "platform/audio_hardware.h"
 #include "platform/sim/scenario.h"
 
 namespace nelo::sim {

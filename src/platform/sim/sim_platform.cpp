@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "audio/soxr_converter.h"
+#include "platform/soxr/soxr_converter.h"
 #include "platform/platform.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_audio.h"

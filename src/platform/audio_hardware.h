@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "audio/audio_engine.h"
+#include "platform/audio_engine.h"
 
 namespace nelo {
 

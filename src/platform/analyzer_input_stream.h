@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "audio/pcm_buffer.h"
+#include "platform/pcm_buffer.h"
 
 namespace nelo {
 

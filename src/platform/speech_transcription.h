@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_format.h"
+#include "platform/audio_format.h"
 #include "base/expected.h"
-#include "session/analyzer_input_stream.h"
+#include "platform/analyzer_input_stream.h"
 #include "base/locale.h"
 
 namespace nelo {

@@ -1,4 +1,4 @@
-#include "audio/pcm_buffer.h"
+#include "platform/pcm_buffer.h"
 
 namespace nelo {
 

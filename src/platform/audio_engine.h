@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "audio/audio_format.h"
-#include "audio/pcm_buffer.h"
+#include "platform/audio_format.h"
+#include "platform/pcm_buffer.h"
 #include "base/expected.h"
 
 namespace nelo {

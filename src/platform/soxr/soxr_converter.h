@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/audio_converter.h"
+#include "platform/audio_converter.h"
 
 struct soxr;
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "audio/pcm_buffer.h"
+#include "platform/pcm_buffer.h"
 #include "base/expected.h"
 
 namespace nelo {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/audio_format.h"
+#include "platform/audio_format.h"
 
 namespace nelo {
 
