@@ -12,7 +12,7 @@
 #include "audio/input_devices.h"
 #include "audio/level_meter.h"
 #include "contract/tap_recorder.h"
-#include "platform/linux/pulse_audio.h"
+#include "platform/linux/pulse/pulse_audio.h"
 #include "pulse_fixture.h"
 #include "speech_audio.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/audio_properties.h"
 #include "audio/input_devices.h"
-#include "platform/linux/pulse_audio.h"
+#include "platform/linux/pulse/pulse_audio.h"
 #include "pulse_fixture.h"
 
 namespace nelo::test {

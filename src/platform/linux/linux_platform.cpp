@@ -1,8 +1,8 @@
 #include "platform/soxr/soxr_converter.h"
 #include "platform/linux/linux_system.h"
-#include "platform/linux/pocketsphinx_speech.h"
-#include "platform/linux/pulse_audio.h"
-#include "platform/linux/pulse_client.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
+#include "platform/linux/pulse/pulse_audio.h"
+#include "platform/linux/pulse/pulse_client.h"
 #include "platform/platform.h"
 
 namespace nelo {

@@ -1,0 +1,27 @@
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
+
+#include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_recognition.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_transcription.h"
+
+namespace nelo {
+
+namespace {
+
+AnalyzerSettings dictationSettings() {
+  AnalyzerSettings settings;
+  settings.meanCache = CepstralMeanCache::defaultDirectory();
+  return settings;
+}
+
+}  // namespace
+
+std::unique_ptr<SpeechTranscription> makePocketSphinxTranscription() {
+  return makePocketSphinxTranscription(defaultModelRoots(), dictationSettings());
+}
+
+std::unique_ptr<SpeechRecognition> makePocketSphinxRecognition() {
+  return makePocketSphinxRecognition(defaultModelRoots(), dictationSettings());
+}
+
+}  // namespace nelo
