@@ -9,8 +9,7 @@
 
 #include "model_fixtures.h"
 #include "platform/linux/pocketsphinx/phrase_language_model.h"
-#include "platform/linux/pocketsphinx/pocketsphinx_recognition.h"
-#include "platform/linux/pocketsphinx/pocketsphinx_transcription.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 #include "recordings.h"
 #include "word_error_rate.h"
 

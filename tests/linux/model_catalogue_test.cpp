@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model_fixtures.h"
-#include "platform/linux/pocketsphinx/pocketsphinx_transcription.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 
 namespace nelo {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "model_fixtures.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
-#include "platform/linux/pocketsphinx/pocketsphinx_transcription.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 #include "recordings.h"
 #include "word_error_rate.h"
 

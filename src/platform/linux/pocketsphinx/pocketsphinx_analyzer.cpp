@@ -1,6 +1,5 @@
 #include "platform/linux/pocketsphinx/pocketsphinx_analyzer.h"
 
-#include "platform/linux/pocketsphinx/pocketsphinx_mean.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_model_check.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_utterances.h"

@@ -8,6 +8,12 @@
 
 namespace nelo {
 
+// The cepstral mean to start a dictation from when the model is Debian's en-US one: measured
+// on recordings, it lies closer to real speech than the model's own starting value, which
+// PocketSphinx otherwise only corrects at the end of the first utterance. Empty for any other
+// model.
+std::vector<float> shippedCepstralMean(const InstalledModel& model);
+
 // Keeps each model's cepstral mean from one dictation to the next. Every dictation is a new
 // process, and a decoder that starts from the model's default mean gets its first utterance
 // far more often wrong than one that starts where the user's last dictation left off. Only a

@@ -1,4 +1,4 @@
-#include "platform/linux/pocketsphinx/pocketsphinx_recognition.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 
 #include "platform/linux/pocketsphinx/pocketsphinx_recognition_task.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_request.h"

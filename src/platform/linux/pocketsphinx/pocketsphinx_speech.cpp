@@ -1,8 +1,6 @@
 #include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 
 #include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
-#include "platform/linux/pocketsphinx/pocketsphinx_recognition.h"
-#include "platform/linux/pocketsphinx/pocketsphinx_transcription.h"
 
 namespace nelo {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/pocketsphinx/pocketsphinx_transcription.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 
 #include "platform/linux/pocketsphinx/pocketsphinx_results.h"
 
