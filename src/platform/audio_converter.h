@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/pcm_buffer.h"
 #include "base/expected.h"
+#include "platform/pcm_buffer.h"
 
 namespace nelo {
 

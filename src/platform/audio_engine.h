@@ -4,9 +4,9 @@
 #include <functional>
 #include <memory>
 
+#include "base/expected.h"
 #include "platform/audio_format.h"
 #include "platform/pcm_buffer.h"
-#include "base/expected.h"
 
 namespace nelo {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/pcm_buffer.h"
 #include "base/expected.h"
 #include "base/locale.h"
+#include "platform/pcm_buffer.h"
 
 namespace nelo {
 

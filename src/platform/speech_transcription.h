@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_format.h"
 #include "base/expected.h"
-#include "platform/analyzer_input_stream.h"
 #include "base/locale.h"
+#include "platform/analyzer_input_stream.h"
+#include "platform/audio_format.h"
 
 namespace nelo {
 

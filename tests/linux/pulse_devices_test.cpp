@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_properties.h"
 #include "audio/input_devices.h"
+#include "platform/audio_properties.h"
 #include "platform/linux/pulse/pulse_audio.h"
 #include "pulse_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <system_error>
 
-#include "base/locale_match.h"
 #include "base/bcp47.h"
+#include "base/locale_match.h"
 
 #ifndef NELO_POCKETSPHINX_MODEL_DIR
 #define NELO_POCKETSPHINX_MODEL_DIR "/usr/share/pocketsphinx/model"

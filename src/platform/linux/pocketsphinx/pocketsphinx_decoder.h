@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/pocketsphinx/model_catalogue.h"
 #include "base/expected.h"
+#include "platform/linux/pocketsphinx/model_catalogue.h"
 
 // PocketSphinx's C types, kept out of every file that does not call it.
 struct ps_decoder_s;

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/linux/pocketsphinx/model_catalogue.h"
 #include "base/expected.h"
+#include "platform/linux/pocketsphinx/model_catalogue.h"
 
 namespace nelo {
 
