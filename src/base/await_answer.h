@@ -3,8 +3,9 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+
+#include "base/mutex.h"
 
 namespace nelo {
 
@@ -14,21 +15,21 @@ namespace nelo {
 template <class T>
 T awaitAnswer(const std::function<void(std::function<void(T)>)>& ask) {
   struct Answer {
-    std::mutex mutex;  // guards value
+    Mutex mutex;
     std::condition_variable arrived;
-    std::optional<T> value;
+    std::optional<T> value GUARDED_BY(mutex);
   };
   auto answer = std::make_shared<Answer>();
   ask([answer](T value) {
     {
-      std::lock_guard guard(answer->mutex);
+      MutexLock guard(answer->mutex);
       if (answer->value) return;
       answer->value = std::move(value);
     }
     answer->arrived.notify_all();
   });
-  std::unique_lock lock(answer->mutex);
-  answer->arrived.wait(lock, [&] { return answer->value.has_value(); });
+  MutexLock lock(answer->mutex);
+  while (!answer->value) lock.wait(answer->arrived);
   return *answer->value;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <mutex>
+#include "base/mutex.h"
 
 namespace nelo {
 
@@ -11,7 +11,7 @@ class Once {
  public:
   template <class Action>
   void run(Action&& action) {
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     if (!done) {
       done = true;
       action();
@@ -19,8 +19,8 @@ class Once {
   }
 
  private:
-  bool done = false;  // guarded by lock
-  std::mutex lock;
+  Mutex lock;
+  bool done GUARDED_BY(lock) = false;
 };
 
 }  // namespace nelo

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "base/once.h"
 
 namespace nelo {
@@ -15,14 +15,14 @@ namespace {
 // Lives as long as the longest holder: the waiter or a callback kept by the platform.
 struct WaitState {
   Once once;
-  std::mutex mutex;  // guards resumed
+  Mutex mutex;
   std::condition_variable resumedChanged;
-  bool resumed = false;
+  bool resumed GUARDED_BY(mutex) = false;
 
   void resume() {
     once.run([this] {
       {
-        std::lock_guard guard(mutex);
+        MutexLock guard(mutex);
         resumed = true;
       }
       resumedChanged.notify_all();
@@ -41,8 +41,10 @@ void waitFor(double seconds, const std::function<void(Completion)>& operation) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(bounded));
-  std::unique_lock lock(state->mutex);
-  if (!state->resumedChanged.wait_until(lock, deadline, [&] { return state->resumed; })) {
+  MutexLock lock(state->mutex);
+  while (!state->resumed && lock.waitUntil(state->resumedChanged, deadline)) {
+  }
+  if (!state->resumed) {
     lock.unlock();
     state->resume();
   }

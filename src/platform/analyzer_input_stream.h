@@ -3,8 +3,8 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "platform/pcm_buffer.h"
 
 namespace nelo {
@@ -19,7 +19,7 @@ class AnalyzerInputStream {
   // Appends a buffer; ignored once the stream is finished.
   void yield(std::shared_ptr<const PcmBuffer> buffer) {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       if (finished_) return;
       buffers_.push_back(std::move(buffer));
     }
@@ -29,7 +29,7 @@ class AnalyzerInputStream {
   // Ends the stream: the consumer gets what is queued, then the end.
   void finish() {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       finished_ = true;
     }
     ready_.notify_all();
@@ -37,8 +37,8 @@ class AnalyzerInputStream {
 
   // The next buffer, or null at the end of the stream.
   std::shared_ptr<const PcmBuffer> next() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return !buffers_.empty() || finished_; });
+    MutexLock lock(mutex_);
+    while (buffers_.empty() && !finished_) lock.wait(ready_);
     if (buffers_.empty()) return nullptr;
     auto buffer = std::move(buffers_.front());
     buffers_.pop_front();
@@ -46,10 +46,10 @@ class AnalyzerInputStream {
   }
 
  private:
-  std::mutex mutex_;  // guards buffers_ and finished_
+  Mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::shared_ptr<const PcmBuffer>> buffers_;
-  bool finished_ = false;
+  std::deque<std::shared_ptr<const PcmBuffer>> buffers_ GUARDED_BY(mutex_);
+  bool finished_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace nelo

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cmath>
 
-#include "app/globals.h"
+#include "protocol/output_lock.h"
 #include "protocol/process_exit.h"
 #include "protocol/utf8.h"
 
 namespace nelo {
+
+Mutex outputLock;
 
 namespace {
 
@@ -96,9 +98,9 @@ bool writeAll(const char* data, size_t size) {
   return true;
 }
 
-// The object and its line feed as two writes; the caller holds outQueue. A line whose object
+// The object and its line feed as two writes; the caller holds outputLock. A line whose object
 // could not be written gets no line feed, so the host never sees an empty line.
-void writeLine(const std::string& line) {
+void writeLine(const std::string& line) REQUIRES(outputLock) {
   if (writeAll(line.data(), line.size())) writeAll("\n", 1);
 }
 
@@ -129,7 +131,7 @@ void emit(const Event& event) {
 }
 
 void emitSerialized(const std::string& line) {
-  std::lock_guard guard(outQueue);
+  MutexLock guard(outputLock);
   writeLine(line);
 }
 
@@ -139,21 +141,20 @@ bool emitWithoutWaiting(const Event& event) {
   line->push_back('\n');
   // Only a line that a pipe takes whole in one write, so nothing is left to wait for.
   if (line->size() > PIPE_BUF) return false;
-  std::unique_lock guard(outQueue, std::try_to_lock);
-  if (!guard.owns_lock()) return false;  // another line is being written, maybe to a slow host
+  if (!outputLock.tryLock()) return false;  // another line is being written, maybe to a slow host
   pollfd out{STDOUT_FILENO, POLLOUT, 0};
-  if (::poll(&out, 1, 0) != 1 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-    return false;
-  }
+  const bool writable =
+      ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
   // A pipe that polls writable has a free page, so this write neither blocks nor comes out short.
   // Other descriptors might still cut it; then the rest is waited for, as a line is never cut.
-  writeAll(line->data(), line->size());
-  return true;
+  if (writable) writeAll(line->data(), line->size());
+  outputLock.unlock();
+  return writable;
 }
 
 void emitAndExit(const Event& event, int status) {
   const auto line = serializeEvent(event);
-  outQueue.lock();  // held until the process is gone
+  outputLock.lock();  // held until the process is gone
   if (line) writeLine(*line);
   exitProcess(status);
 }

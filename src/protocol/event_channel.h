@@ -15,7 +15,7 @@ using Event = nlohmann::ordered_json;
 // by U+FFFD; "/" is written as "\/"; characters beyond ASCII are written as UTF-8.
 std::optional<std::string> serializeEvent(const Event& event);
 
-// Writes the event as one line on standard output while holding outQueue, and returns once it
+// Writes the event as one line on standard output while holding outputLock, and returns once it
 // is written: a full pipe, non-blocking or not, is waited out until the host reads it, and only
 // a host that has closed its end loses the line. An event that cannot be serialised is dropped.
 // Safe from any thread.
@@ -24,12 +24,12 @@ void emit(const Event& event);
 // Writes a line that serializeEvent() made, as emit() writes an event.
 void emitSerialized(const std::string& line);
 
-// Writes the event as one line only when that can be done at once: never waits for outQueue
+// Writes the event as one line only when that can be done at once: never waits for outputLock
 // or for the host to read, and changes no flag of standard output. For events that are only a
 // hint (the input level). True when the line was written.
 bool emitWithoutWaiting(const Event& event);
 
-// Writes the event like emit() and ends the process with `status` while still holding outQueue,
+// Writes the event like emit() and ends the process with `status` while still holding outputLock,
 // so no other thread can start a line after it or be cut off halfway through one.
 [[noreturn]] void emitAndExit(const Event& event, int status);
 

@@ -2,22 +2,22 @@
 
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "base/task_runner.h"
 
 namespace nelo {
 
 struct EventWriter::Queue {
-  std::mutex mutex;  // guards the fields below
+  Mutex mutex;
   std::condition_variable written;
-  std::deque<std::string> lines;
-  bool writing = false;  // a thread is writing, and will until `lines` is empty
+  std::deque<std::string> lines GUARDED_BY(mutex);
+  bool writing GUARDED_BY(mutex) = false;  // a thread is writing, and will until `lines` is empty
 
   // On the writing thread: writes until nothing is left, then ends.
   static void writeAll(const std::shared_ptr<Queue>& queue) {
-    std::unique_lock lock(queue->mutex);
+    MutexLock lock(queue->mutex);
     while (!queue->lines.empty()) {
       const std::string line = std::move(queue->lines.front());
       queue->lines.pop_front();
@@ -36,7 +36,7 @@ void EventWriter::post(const Event& event) {
   auto line = serializeEvent(event);
   if (!line) return;
   {
-    std::lock_guard lock(queue_->mutex);
+    MutexLock lock(queue_->mutex);
     queue_->lines.push_back(std::move(*line));
     if (queue_->writing) return;
     queue_->writing = true;
@@ -47,8 +47,8 @@ void EventWriter::post(const Event& event) {
 }
 
 void EventWriter::flush() {
-  std::unique_lock lock(queue_->mutex);
-  queue_->written.wait(lock, [this] { return !queue_->writing; });
+  MutexLock lock(queue_->mutex);
+  while (queue_->writing) lock.wait(queue_->written);
 }
 
 }  // namespace nelo

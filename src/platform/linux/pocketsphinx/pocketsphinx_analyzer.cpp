@@ -19,7 +19,7 @@ PocketSphinxAnalyzer::~PocketSphinxAnalyzer() {
 MaybeError PocketSphinxAnalyzer::setContext(const AnalysisContext& context) {
   // Kept until the model is loaded, on the decoding thread: mixing the phrases into the search
   // there holds up neither the caller nor "listening".
-  std::lock_guard guard(mutex_);
+  MutexLock guard(mutex_);
   if (phrasesTaken_) {
     return PlatformError{"contextual phrases apply only from the start of the analysis"};
   }
@@ -31,7 +31,7 @@ MaybeError PocketSphinxAnalyzer::setContext(const AnalysisContext& context) {
 }
 
 MaybeError PocketSphinxAnalyzer::start(std::shared_ptr<AnalyzerInputStream> inputSequence) {
-  std::lock_guard guard(mutex_);
+  MutexLock guard(mutex_);
   // A stop or cancel that overtook the start has already ended the results: nothing to analyse.
   if (finalized_ || cancelled_) return std::nullopt;
   if (started_) return PlatformError{"the analyzer is already running"};
@@ -69,7 +69,7 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxAnalyzer::loadDecoder
   }
   DecoderSettings decoderSettings = settings_.decoder;
   {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     decoderSettings.phrases = phrases_;
     phrasesTaken_ = true;
   }
@@ -111,7 +111,7 @@ MaybeError PocketSphinxAnalyzer::decodeAll(AnalyzerInputStream& input,
 }
 
 bool PocketSphinxAnalyzer::isCancelled() {
-  std::lock_guard guard(mutex_);
+  MutexLock guard(mutex_);
   return cancelled_;
 }
 
@@ -123,7 +123,7 @@ void PocketSphinxAnalyzer::finishWith(TranscriptionStep last) {
     results_->end();
   }
   {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     if (last.kind == TranscriptionStep::Kind::failure) decodeError_ = last.error;
     inputDone_ = true;
   }
@@ -133,7 +133,7 @@ void PocketSphinxAnalyzer::finishWith(TranscriptionStep last) {
 MaybeError PocketSphinxAnalyzer::finalizeAndFinishThroughEndOfInput() {
   std::shared_ptr<AnalyzerInputStream> input;
   {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     if (cancelled_) return std::nullopt;
     finalized_ = true;
     input = input_;
@@ -147,15 +147,15 @@ MaybeError PocketSphinxAnalyzer::finalizeAndFinishThroughEndOfInput() {
   // Everything queued so far is the end of the input.
   if (input) input->finish();
 
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return cancelled_ || inputDone_; });
+  MutexLock lock(mutex_);
+  while (!cancelled_ && !inputDone_) lock.wait(changed_);
   return decodeError_;
 }
 
 void PocketSphinxAnalyzer::cancelAndFinishNow() {
   std::shared_ptr<AnalyzerInputStream> input;
   {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     cancelled_ = true;
     input = input_;
   }

@@ -3,12 +3,12 @@
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "platform/linux/pocketsphinx/model_catalogue.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_decoder.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_results.h"
@@ -52,16 +52,17 @@ class PocketSphinxAnalyzer : public SpeechAnalyzer {
   const std::shared_ptr<ResultQueue> results_;
   const AnalyzerSettings settings_;
 
-  std::mutex mutex_;  // guards the fields below
+  Mutex mutex_;
   std::condition_variable changed_;
-  std::shared_ptr<AnalyzerInputStream> input_;
-  std::vector<std::string> phrases_;
-  bool phrasesTaken_ = false;  // the decoder has been built with phrases_
-  bool started_ = false;
-  bool finalized_ = false;  // finalize came; a start after it reads nothing
-  bool inputDone_ = false;  // every queued buffer has been decoded, or decoding failed
-  MaybeError decodeError_;
-  bool cancelled_ = false;
+  std::shared_ptr<AnalyzerInputStream> input_ GUARDED_BY(mutex_);
+  std::vector<std::string> phrases_ GUARDED_BY(mutex_);
+  bool phrasesTaken_ GUARDED_BY(mutex_) = false;  // the decoder has been built with phrases_
+  bool started_ GUARDED_BY(mutex_) = false;
+  bool finalized_ GUARDED_BY(mutex_) = false;  // finalize came; a start after it reads nothing
+  // Every queued buffer has been decoded, or decoding failed.
+  bool inputDone_ GUARDED_BY(mutex_) = false;
+  MaybeError decodeError_ GUARDED_BY(mutex_);
+  bool cancelled_ GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };
 

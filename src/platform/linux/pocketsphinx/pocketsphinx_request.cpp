@@ -10,27 +10,27 @@ constexpr uint32_t kSlackFrames = 64;
 }  // namespace
 
 void PocketSphinxRequest::setShouldReportPartialResults(bool value) {
-  std::lock_guard guard(mutex_);
+  MutexLock guard(mutex_);
   reportsPartialResults_ = value;
 }
 
 void PocketSphinxRequest::setContextualStrings(std::vector<std::string> strings) {
-  std::lock_guard guard(mutex_);
+  MutexLock guard(mutex_);
   contextualStrings_ = std::move(strings);
 }
 
 bool PocketSphinxRequest::shouldReportPartialResults() {
-  std::lock_guard guard(mutex_);
+  MutexLock guard(mutex_);
   return reportsPartialResults_;
 }
 
 std::vector<std::string> PocketSphinxRequest::contextualStrings() {
-  std::lock_guard guard(mutex_);
+  MutexLock guard(mutex_);
   return contextualStrings_;
 }
 
 void PocketSphinxRequest::append(std::shared_ptr<const PcmBuffer> buffer) {
-  std::lock_guard guard(mutex_);
+  MutexLock guard(mutex_);
   if (ended_ || !buffer || buffer->frameLength() == 0) return;
   const AudioFormat& format = buffer->format();
   if (!converter_ || !(convertedFrom_ == format)) {
@@ -55,7 +55,7 @@ void PocketSphinxRequest::append(std::shared_ptr<const PcmBuffer> buffer) {
 }
 
 void PocketSphinxRequest::endAudio() {
-  std::lock_guard guard(mutex_);
+  MutexLock guard(mutex_);
   if (ended_) return;
   ended_ = true;
   // The resampler holds back a few milliseconds: the end of the last word.

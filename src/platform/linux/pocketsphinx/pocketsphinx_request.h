@@ -1,12 +1,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/soxr/soxr_converter.h"
+#include "base/mutex.h"
 #include "platform/analyzer_input_stream.h"
+#include "platform/soxr/soxr_converter.h"
 #include "platform/speech_recognition.h"
 
 namespace nelo {
@@ -38,12 +38,12 @@ class PocketSphinxRequest : public SpeechAudioBufferRecognitionRequest {
  private:
   const std::shared_ptr<AnalyzerInputStream> stream_ = std::make_shared<AnalyzerInputStream>();
 
-  std::mutex mutex_;  // guards the fields below
-  bool reportsPartialResults_ = true;
-  std::vector<std::string> contextualStrings_;
-  std::unique_ptr<SoxrConverter> converter_;
-  AudioFormat convertedFrom_;
-  bool ended_ = false;
+  Mutex mutex_;
+  bool reportsPartialResults_ GUARDED_BY(mutex_) = true;
+  std::vector<std::string> contextualStrings_ GUARDED_BY(mutex_);
+  std::unique_ptr<SoxrConverter> converter_ GUARDED_BY(mutex_);
+  AudioFormat convertedFrom_ GUARDED_BY(mutex_);
+  bool ended_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace nelo

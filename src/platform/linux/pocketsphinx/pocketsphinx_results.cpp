@@ -4,7 +4,7 @@ namespace nelo {
 
 void ResultQueue::push(const TranscriptionResult& result) {
   {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     if (last_) return;
     results_.push_back(result);
   }
@@ -21,7 +21,7 @@ void ResultQueue::fail(const PlatformError& error) {
 
 void ResultQueue::close(TranscriptionStep last) {
   {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     if (last_) return;
     last_ = std::move(last);
   }
@@ -29,13 +29,13 @@ void ResultQueue::close(TranscriptionStep last) {
 }
 
 bool ResultQueue::isOver() {
-  std::lock_guard guard(mutex_);
+  MutexLock guard(mutex_);
   return last_.has_value();
 }
 
 TranscriptionStep ResultQueue::next() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return cancelled_ || !results_.empty() || last_; });
+  MutexLock lock(mutex_);
+  while (!cancelled_ && results_.empty() && !last_) lock.wait(changed_);
   if (cancelled_) return {};
   if (!results_.empty()) {
     TranscriptionStep step{TranscriptionStep::Kind::result, results_.front(), {}};
@@ -47,7 +47,7 @@ TranscriptionStep ResultQueue::next() {
 
 void ResultQueue::cancel() {
   {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     cancelled_ = true;
   }
   changed_.notify_all();

@@ -2,9 +2,9 @@
 
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <optional>
 
+#include "base/mutex.h"
 #include "platform/speech_transcription.h"
 
 namespace nelo {
@@ -24,11 +24,12 @@ class ResultQueue : public TranscriptionResults {
  private:
   void close(TranscriptionStep last);
 
-  std::mutex mutex_;  // guards results_, last_ and cancelled_
+  Mutex mutex_;
   std::condition_variable changed_;
-  std::deque<TranscriptionResult> results_;
-  std::optional<TranscriptionStep> last_;  // the end or the failure, once it has come
-  bool cancelled_ = false;
+  std::deque<TranscriptionResult> results_ GUARDED_BY(mutex_);
+  // The end or the failure, once it has come.
+  std::optional<TranscriptionStep> last_ GUARDED_BY(mutex_);
+  bool cancelled_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace nelo

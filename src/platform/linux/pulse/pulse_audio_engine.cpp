@@ -1,7 +1,6 @@
 #include <pulse/error.h>
 
-#include <mutex>
-
+#include "base/mutex.h"
 #include "platform/linux/pulse/pulse_audio.h"
 #include "platform/linux/pulse/pulse_capture_stream.h"
 #include "platform/linux/pulse/pulse_input_node.h"
@@ -24,7 +23,7 @@ class PulseAudioEngine : public AudioEngine {
   }
 
   MaybeError start() override {
-    std::lock_guard lock(streamMutex_);
+    MutexLock lock(streamMutex_);
     if (stream_ && stream_->running()) return std::nullopt;
     stream_.reset();
     const auto source = node_.source();
@@ -43,7 +42,7 @@ class PulseAudioEngine : public AudioEngine {
   }
 
   void stop() override {
-    std::lock_guard lock(streamMutex_);
+      MutexLock lock(streamMutex_);
     stream_.reset();
   }
 
@@ -51,8 +50,8 @@ class PulseAudioEngine : public AudioEngine {
   // Declared in this order so that the recording ends before the node and the connection go.
   PulseClient client_;
   PulseInputNode node_{client_};
-  std::mutex streamMutex_;
-  std::unique_ptr<PulseCaptureStream> stream_;  // guarded by streamMutex_
+  Mutex streamMutex_;
+  std::unique_ptr<PulseCaptureStream> stream_ GUARDED_BY(streamMutex_);
 };
 
 }  // namespace

@@ -107,7 +107,7 @@ PulseCaptureStream::~PulseCaptureStream() {
     }
   }
   {
-    std::lock_guard lock(queueMutex_);
+    MutexLock lock(queueMutex_);
     stopping_ = true;
     ended_ = true;
   }
@@ -175,7 +175,7 @@ void PulseCaptureStream::queueReceived(uint32_t frames, bool remainder) {
   received_.erase(received_.begin(), received_.begin() + ptrdiff_t(taken));
   if (captured.empty()) return;
   {
-    std::lock_guard lock(queueMutex_);
+    MutexLock lock(queueMutex_);
     for (auto& buffer : captured) queue_.push_back(std::move(buffer));
   }
   queueChanged_.notify_one();
@@ -199,7 +199,7 @@ void PulseCaptureStream::fill(PcmBuffer& buffer, const uint8_t* bytes) const {
 
 void PulseCaptureStream::end() {
   {
-    std::lock_guard lock(queueMutex_);
+    MutexLock lock(queueMutex_);
     ended_ = true;
   }
   queueChanged_.notify_all();
@@ -209,8 +209,8 @@ void PulseCaptureStream::deliverQueued() {
   for (;;) {
     Captured next;
     {
-      std::unique_lock lock(queueMutex_);
-      queueChanged_.wait(lock, [this] { return stopping_ || ended_ || !queue_.empty(); });
+      MutexLock lock(queueMutex_);
+      while (!stopping_ && !ended_ && queue_.empty()) lock.wait(queueChanged_);
       // What the server sent before it ended the recording is still delivered; after a stop
       // nothing is.
       if (stopping_ || queue_.empty()) return;

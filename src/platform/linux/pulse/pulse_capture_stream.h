@@ -7,10 +7,10 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "platform/audio_engine.h"
 #include "platform/linux/pulse/pulse_sources.h"
 
@@ -72,11 +72,11 @@ class PulseCaptureStream {
   std::vector<uint8_t> received_;  // bytes not yet made into a buffer
   uint64_t framesReceived_ = 0;
 
-  std::mutex queueMutex_;  // guards the three fields below
+  Mutex queueMutex_;
   std::condition_variable queueChanged_;
-  std::deque<Captured> queue_;
-  bool ended_ = false;     // no more buffers will come
-  bool stopping_ = false;  // what is still queued is dropped
+  std::deque<Captured> queue_ GUARDED_BY(queueMutex_);
+  bool ended_ GUARDED_BY(queueMutex_) = false;     // no more buffers will come
+  bool stopping_ GUARDED_BY(queueMutex_) = false;  // what is still queued is dropped
 
   std::thread captureThread_;
 };

@@ -19,14 +19,14 @@ OSStatus PulseSourceUnit::setProperty(uint32_t property, uint32_t /*scope*/, uin
   const auto source = sourceByIndex(client_, sourceIndexOfDevice(device));
   if (!source.ok()) return source.error().code;
   if (source.value().isMonitor) return PA_ERR_NOTSUPPORTED;
-  std::lock_guard lock(chosenMutex_);
+  MutexLock lock(chosenMutex_);
   // By name: the capture then follows that source and nothing else.
   chosen_ = source.value().name;
   return 0;
 }
 
 std::string PulseSourceUnit::chosen() {
-  std::lock_guard lock(chosenMutex_);
+  MutexLock lock(chosenMutex_);
   return chosen_;
 }
 
@@ -46,7 +46,7 @@ void PulseInputNode::installTap(uint32_t bus, uint32_t bufferSize, const AudioFo
   if (bus != 0) return;
   TapBlock previous;
   {
-    std::lock_guard lock(tapMutex_);
+    MutexLock lock(tapMutex_);
     previous = std::exchange(tap_, std::move(block));
     tapRequest_ = {format, bufferSize};
   }
@@ -56,7 +56,7 @@ void PulseInputNode::removeTap(uint32_t bus) {
   if (bus != 0) return;
   TapBlock removed;
   {
-    std::lock_guard lock(tapMutex_);
+    MutexLock lock(tapMutex_);
     removed = std::move(tap_);
     tap_ = nullptr;
   }
@@ -64,13 +64,13 @@ void PulseInputNode::removeTap(uint32_t bus) {
 }
 
 std::optional<TapRequest> PulseInputNode::tapRequest() {
-  std::lock_guard lock(tapMutex_);
+  MutexLock lock(tapMutex_);
   if (!tap_) return std::nullopt;
   return tapRequest_;
 }
 
 void PulseInputNode::deliver(std::shared_ptr<const PcmBuffer> buffer, AudioTime when) {
-  std::lock_guard lock(tapMutex_);
+  MutexLock lock(tapMutex_);
   // A tap only ever sees buffers in the format it was installed with.
   if (tap_ && buffer->format() == tapRequest_.format) tap_(std::move(buffer), when);
 }

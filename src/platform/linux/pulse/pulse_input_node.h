@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "base/mutex.h"
 #include "platform/audio_engine.h"
 #include "platform/linux/pulse/pulse_sources.h"
 
@@ -27,8 +27,8 @@ class PulseSourceUnit : public AudioUnit {
 
  private:
   PulseClient& client_;
-  std::mutex chosenMutex_;
-  std::string chosen_;  // guarded by chosenMutex_
+  Mutex chosenMutex_;
+  std::string chosen_ GUARDED_BY(chosenMutex_);
 };
 
 // How a tap asked to be fed.
@@ -62,9 +62,9 @@ class PulseInputNode : public AudioInputNode {
   PulseSourceUnit unit_;
   // Held while the tap runs, so that removeTap waits out a call in progress and none starts
   // after it has returned.
-  std::mutex tapMutex_;
-  TapBlock tap_;  // guarded by tapMutex_, like tapRequest_
-  TapRequest tapRequest_;
+  Mutex tapMutex_;
+  TapBlock tap_ GUARDED_BY(tapMutex_);
+  TapRequest tapRequest_ GUARDED_BY(tapMutex_);
 };
 
 // The input format of a source as the node reports it.
