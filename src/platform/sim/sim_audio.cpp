@@ -6,6 +6,7 @@
 
 #include "platform/audio_properties.h"
 #include "platform/sim/sim_audio_source.h"
+#include "platform/tap_check.h"
 
 namespace nelo::sim {
 
@@ -190,6 +191,7 @@ void SimAudioEngine::installTap(uint32_t bus, uint32_t bufferSize, const AudioFo
 }
 
 void SimAudioEngine::removeTap(uint32_t bus) {
+  checkNotInsideTap("removeTap");
   if (bus != 0) return;
   // The block dies outside the lock, in case what it holds calls back into the node.
   TapBlock removed;
@@ -254,6 +256,7 @@ MaybeError SimAudioEngine::start() {
 }
 
 void SimAudioEngine::stop() {
+  checkNotInsideTap("stop");
   MutexLock guard(runMutex_);
   {
     MutexLock wakeGuard(wakeMutex_);
@@ -291,6 +294,7 @@ void SimAudioEngine::capture(const SimDevice device, AudioFormat format, uint32_
     // capture runs in another format waits for the next start.
     if (tap_ && running_ && format == tapFormat_) {
       tapped_ += buffer->frameLength();
+      TapCallScope inside;
       tap_(buffer, when);
     }
   }

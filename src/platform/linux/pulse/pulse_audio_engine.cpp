@@ -4,6 +4,7 @@
 #include "platform/linux/pulse/pulse_audio.h"
 #include "platform/linux/pulse/pulse_capture_stream.h"
 #include "platform/linux/pulse/pulse_input_node.h"
+#include "platform/tap_check.h"
 
 namespace nelo {
 
@@ -42,7 +43,8 @@ class PulseAudioEngine : public AudioEngine {
   }
 
   void stop() override {
-      MutexLock lock(streamMutex_);
+    checkNotInsideTap("stop");
+    MutexLock lock(streamMutex_);
     stream_.reset();
   }
 

@@ -6,6 +6,7 @@
 
 #include "platform/audio_properties.h"
 #include "platform/linux/pulse/pulse_device_id.h"
+#include "platform/tap_check.h"
 
 namespace nelo {
 
@@ -53,6 +54,7 @@ void PulseInputNode::installTap(uint32_t bus, uint32_t bufferSize, const AudioFo
 }
 
 void PulseInputNode::removeTap(uint32_t bus) {
+  checkNotInsideTap("removeTap");
   if (bus != 0) return;
   TapBlock removed;
   {
@@ -72,7 +74,10 @@ std::optional<TapRequest> PulseInputNode::tapRequest() {
 void PulseInputNode::deliver(std::shared_ptr<const PcmBuffer> buffer, AudioTime when) {
   MutexLock lock(tapMutex_);
   // A tap only ever sees buffers in the format it was installed with.
-  if (tap_ && buffer->format() == tapRequest_.format) tap_(std::move(buffer), when);
+  if (tap_ && buffer->format() == tapRequest_.format) {
+    TapCallScope inside;
+    tap_(std::move(buffer), when);
+  }
 }
 
 }  // namespace nelo
