@@ -11,6 +11,10 @@
 # (default 45) from its seed corpus; an input that crashes one belongs in
 # tests/fuzz/regressions/<target>/, which every other stage replays.
 #
+# Before any build, the includes are checked to point down the layers (a fraction of a second);
+# the plain stage also proves the locking rules with clang's thread-safety analysis, compiling
+# every engine source once more, syntax only, from its compile commands (scripts/*.sh).
+#
 # Each stage's build runs in the background, niced, while the stage before it tests: the real
 # dictations among those tests mostly wait for audio, and a niced compiler takes only the CPU
 # they leave. Every build and every test run has a time budget.
@@ -58,12 +62,14 @@ build_stage() {
   # The plain stage builds the benchmarks too, so they keep compiling; the others need only
   # tests. Sanitizer builds are optimised lightly, with line tables only, and compile their
   # sources in batches (a unity build): that halves their build time, and they still name the
-  # line of every report. The plain stage compiles each file alone, so a missing include shows.
+  # line of every report. Each library and test executable is one batch (a batch size of 0): the
+  # headers they share are read once. The plain stage compiles each file alone, so a missing
+  # include shows.
   local options=(-DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O2 -DNELO_BUILD_BENCH=ON)
   case $stage in
     address | thread)
       options=(-DNELO_SANITIZER=$stage -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
-               -DNELO_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON) ;;
+               -DNELO_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0) ;;
     *) options+=(-DNELO_SANITIZER= -DCMAKE_UNITY_BUILD=OFF) ;;
   esac
   cmake -S "$root" -B "$build" "${options[@]}"
@@ -119,6 +125,10 @@ test_fuzz() {
 test_stage() {
   local stage=$1 build=$root/build-test-$1 budget=600 others=linux status=0
   [[ $stage == fuzz ]] && { test_fuzz; return; }
+  if [[ $stage == plain ]]; then
+    echo "== plain: thread-safety analysis" >&2
+    scripts/check-thread-safety.sh "$build"
+  fi
   # The sanitizers slow the real dictations most: they decode under instrumentation.
   [[ $stage == address ]] && budget=900
   [[ $stage == thread ]] && budget=1200
@@ -141,6 +151,9 @@ test_stage() {
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
+
+echo "== include layers" >&2
+scripts/check-includes.sh
 
 start_build "${stages[0]}"
 for i in "${!stages[@]}"; do

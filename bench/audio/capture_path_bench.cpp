@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/level_meter.h"
-#include "audio/soxr_converter.h"
+#include "platform/soxr/soxr_converter.h"
 
 namespace nelo {
 namespace {

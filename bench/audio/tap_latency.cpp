@@ -26,7 +26,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/linux/pulse_audio.h"
+#include "platform/linux/pulse/pulse_audio.h"
 
 namespace {
 

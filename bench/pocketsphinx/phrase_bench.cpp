@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "corpus.h"
-#include "platform/linux/phrase_language_model.h"
-#include "platform/linux/pocketsphinx_transcription.h"
+#include "platform/linux/pocketsphinx/phrase_language_model.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 #include "recordings.h"
 #include "word_error_rate.h"
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "corpus.h"
-#include "platform/linux/model_catalogue.h"
-#include "platform/linux/pocketsphinx_decoder.h"
-#include "platform/linux/pocketsphinx_mean.h"
-#include "platform/linux/pocketsphinx_utterances.h"
+#include "platform/linux/pocketsphinx/model_catalogue.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_decoder.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_utterances.h"
 #include "word_error_rate.h"
 
 using namespace nelo;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <mutex>
+#include "base/mutex.h"
 
 namespace nelo {
 
@@ -12,7 +12,7 @@ class CommandGate {
  public:
   // True for the first start, unless the dictation is already ending.
   bool claimStart() {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     if (started_ || ending_) return false;
     started_ = true;
     return true;
@@ -20,16 +20,16 @@ class CommandGate {
 
   // True for the first stop or cancel.
   bool claimEnd() {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     if (ending_) return false;
     ending_ = true;
     return true;
   }
 
  private:
-  std::mutex mutex_;  // guards started_ and ending_
-  bool started_ = false;
-  bool ending_ = false;
+  Mutex mutex_;
+  bool started_ GUARDED_BY(mutex_) = false;
+  bool ending_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace nelo

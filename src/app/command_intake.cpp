@@ -3,14 +3,13 @@
 #include <unistd.h>
 
 #include <functional>
-#include <mutex>
 
 #include "app/dispatch.h"
-#include "app/event_channel.h"
 #include "app/globals.h"
 #include "app/line_reader.h"
-#include "app/task_runner.h"
-#include "session/await_answer.h"
+#include "base/await_answer.h"
+#include "base/task_runner.h"
+#include "protocol/event_channel.h"
 
 namespace nelo {
 
@@ -19,7 +18,7 @@ namespace {
 void readerLoop() {
   LineReader reader(STDIN_FILENO);
   while (auto line = reader.readLine()) {
-    std::lock_guard guard(commandQueue);
+    MutexLock guard(commandLock);
     dispatch(*line);
   }
   if (commandGate.claimEnd()) startTask([] { session->cancel(); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/microphone_permission.h"
+#include "platform/microphone_permission.h"
 
 namespace nelo {
 

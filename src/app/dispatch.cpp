@@ -1,7 +1,7 @@
 #include "app/dispatch.h"
 
 #include "app/globals.h"
-#include "app/task_runner.h"
+#include "base/task_runner.h"
 
 namespace nelo {
 

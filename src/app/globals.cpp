@@ -2,13 +2,12 @@
 
 namespace nelo {
 
-std::mutex outQueue;
 std::vector<std::string> arguments;
 std::string localeTag;
 Locale locale;
 std::optional<std::string> deviceUID;
 std::shared_ptr<DictationSession> session;
-std::mutex commandQueue;
+Mutex commandLock;
 CommandGate commandGate;
 
 }  // namespace nelo

@@ -1,22 +1,20 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_gate.h"
+#include "base/locale.h"
+#include "base/mutex.h"
 #include "session/dictation_session.h"
-#include "session/locale.h"
 
 namespace nelo {
 
 // Process-wide state, set once on the main thread during start-up, in this order, before any
 // thread that reads it starts; only read afterwards.
 
-// Held for every write to standard output, so each event is one whole line.
-extern std::mutex outQueue;
 // The whole command line; element 0 is the program path.
 extern std::vector<std::string> arguments;
 // The requested recognition language as a BCP-47 tag.
@@ -27,7 +25,7 @@ extern std::optional<std::string> deviceUID;
 // The process's only session.
 extern std::shared_ptr<DictationSession> session;
 // Held while one command line is dispatched, so lines are handled one at a time, in order.
-extern std::mutex commandQueue;
+extern Mutex commandLock;
 // Which commands reach the session; used on the reader thread only.
 extern CommandGate commandGate;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/utf8.h"
+#include "protocol/utf8.h"
 
 namespace nelo {
 

@@ -6,12 +6,12 @@
 #include <csignal>
 
 #include "app/command_intake.h"
-#include "app/event_channel.h"
 #include "app/globals.h"
-#include "app/task_runner.h"
+#include "base/bcp47.h"
+#include "base/task_runner.h"
 #include "probe/probe.h"
+#include "protocol/event_channel.h"
 #include "session/analyzer_session.h"
-#include "session/bcp47.h"
 #include "session/legacy_session.h"
 
 namespace nelo {

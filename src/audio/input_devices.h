@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_engine.h"
-#include "audio/audio_hardware.h"
-#include "audio/audio_properties.h"
+#include "platform/audio_engine.h"
+#include "platform/audio_hardware.h"
+#include "platform/audio_properties.h"
 
 namespace nelo {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/event_channel.h"
 #include "platform/platform.h"
+#include "protocol/event_channel.h"
 
 namespace nelo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/pcm_buffer.h"
+#include "platform/pcm_buffer.h"
 
 namespace nelo {
 

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "audio/audio_converter.h"
-#include "audio/audio_engine.h"
-#include "audio/audio_hardware.h"
-#include "audio/microphone_permission.h"
-#include "session/speech_recognition.h"
-#include "session/speech_transcription.h"
+#include "platform/audio_converter.h"
+#include "platform/audio_engine.h"
+#include "platform/audio_hardware.h"
+#include "platform/microphone_permission.h"
+#include "platform/speech_recognition.h"
+#include "platform/speech_transcription.h"
 
 namespace nelo {
 
@@ -51,6 +51,33 @@ class Platform {
                                                              const AudioFormat& to) = 0;
   virtual SpeechTranscription& speechTranscription() = 0;
   virtual SpeechRecognition& speechRecognition() = 0;
+};
+
+// Forwards every call to another platform, so that a test or a test-only executable overrides
+// the one call it changes. The wrapped platform must outlive the wrapper.
+class PlatformWrapper : public Platform {
+ public:
+  explicit PlatformWrapper(Platform& wrapped) : wrapped_(wrapped) {}
+
+  OperatingSystemVersion operatingSystemVersion() override {
+    return wrapped_.operatingSystemVersion();
+  }
+  std::optional<std::string> currentLocaleIdentifier() override {
+    return wrapped_.currentLocaleIdentifier();
+  }
+  WallClock& wallClock() override { return wrapped_.wallClock(); }
+  MicrophonePermission& microphonePermission() override { return wrapped_.microphonePermission(); }
+  AudioHardware& audioHardware() override { return wrapped_.audioHardware(); }
+  std::unique_ptr<AudioEngine> makeAudioEngine() override { return wrapped_.makeAudioEngine(); }
+  std::unique_ptr<AudioConverter> makeAudioConverter(const AudioFormat& from,
+                                                     const AudioFormat& to) override {
+    return wrapped_.makeAudioConverter(from, to);
+  }
+  SpeechTranscription& speechTranscription() override { return wrapped_.speechTranscription(); }
+  SpeechRecognition& speechRecognition() override { return wrapped_.speechRecognition(); }
+
+ private:
+  Platform& wrapped_;
 };
 
 // The platform this executable was built with.

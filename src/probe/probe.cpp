@@ -1,7 +1,7 @@
 #include "probe/probe.h"
 
 #include "audio/input_devices.h"
-#include "session/bcp47.h"
+#include "base/bcp47.h"
 #include "session/permission_names.h"
 
 namespace nelo {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/event_channel.h"
 #include "platform/platform.h"
+#include "protocol/event_channel.h"
 
 namespace nelo {
 

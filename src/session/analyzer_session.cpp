@@ -2,10 +2,9 @@
 
 #include <utility>
 
-#include "app/event_channel.h"
-#include "app/task_runner.h"
-#include "audio/input_devices.h"
-#include "session/bcp47.h"
+#include "base/bcp47.h"
+#include "base/task_runner.h"
+#include "protocol/event_channel.h"
 #include "session/capture_start.h"
 #include "session/session_limits.h"
 
@@ -45,7 +44,7 @@ void AnalyzerSession::start(std::vector<std::string> contextual) {
 
   const auto newTranscriber = speech.makeTranscriber(locale, {.volatileResults = true});
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     transcriber = newTranscriber;
   }
   const TranscriberModules modules{newTranscriber};
@@ -71,7 +70,7 @@ void AnalyzerSession::start(std::vector<std::string> contextual) {
 
   const auto newAnalyzer = speech.makeAnalyzer(modules);
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     analyzer = newAnalyzer;
   }
 
@@ -89,7 +88,7 @@ void AnalyzerSession::start(std::vector<std::string> contextual) {
   const auto stream = std::make_shared<AnalyzerInputStream>();
   bool ended;
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     ended = stopping;
     if (!ended) input = stream;
   }
@@ -100,7 +99,7 @@ void AnalyzerSession::start(std::vector<std::string> contextual) {
 
   const auto results = newTranscriber->results();
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     resultsTask = std::make_shared<ResultsTask>(ResultsTask{results});
   }
   startTask([weakSelf = weak_from_this(), results] { resultsTaskBody(weakSelf, results); });
@@ -115,9 +114,9 @@ void AnalyzerSession::start(std::vector<std::string> contextual) {
   }
   bool finalizeHere;
   {
-    std::lock_guard guard(fieldsLock);
-    analyzerStarted = true;
-    finalizeHere = finalizeWanted;
+    MutexLock guard(fieldsLock_);
+    analyzerStarted_ = true;
+    finalizeHere = finalizeWanted_;
   }
   if (finalizeHere) {
     (void)newAnalyzer->finalizeAndFinishThroughEndOfInput();  // the stop's wait reports the end
@@ -134,28 +133,25 @@ void AnalyzerSession::start(std::vector<std::string> contextual) {
 }
 
 Expected<Capture> AnalyzerSession::startEngine(const AudioFormat& target) {
-  selectInputDevice(platform_.audioHardware(), *engine, deviceUID);
-
-  AudioInputNode& node = engine->inputNode();
-  const AudioFormat inputFormat = node.outputFormat(0);
-  if (!(inputFormat.sampleRate > 0)) return PlatformError{"no input device", "nelo-speech", 1};
-
-  std::shared_ptr<AudioConverter> newConverter = platform_.makeAudioConverter(inputFormat, target);
-  {
-    std::lock_guard guard(fieldsLock);
-    if (stopping) return Capture::skipped;
-    converter = newConverter;
-  }
-
-  const double rateRatio = target.sampleRate / inputFormat.sampleRate;
-  node.installTap(0, kTapBufferSize, inputFormat,
-                  [weakSelf = weak_from_this(), rateRatio, target](
-                      std::shared_ptr<const PcmBuffer> buffer, AudioTime /*when*/) {
-                    if (const auto self = weakSelf.lock()) {
-                      self->tapBlock(*buffer, buffer, rateRatio, target);
-                    }
-                  });
-  return startCaptureUnlessStopping(*engine, [this] { return isStopping(); });
+  const auto makeTap =
+      [this, &target](const AudioFormat& inputFormat) -> Expected<std::optional<TapBlock>> {
+    if (!(inputFormat.sampleRate > 0)) return PlatformError{"no input device", "nelo-speech", 1};
+    std::shared_ptr<AudioConverter> newConverter =
+        platform_.makeAudioConverter(inputFormat, target);
+    {
+      MutexLock guard(fieldsLock_);
+      if (stopping) return std::optional<TapBlock>();
+      converter = newConverter;
+    }
+    const double rateRatio = target.sampleRate / inputFormat.sampleRate;
+    return std::optional<TapBlock>(
+        [weakSelf = weak_from_this(), rateRatio, target](std::shared_ptr<const PcmBuffer> buffer,
+                                                         AudioTime /*when*/) {
+          if (const auto self = weakSelf.lock()) self->tapBlock(*buffer, buffer, rateRatio, target);
+        });
+  };
+  return startCapture(platform_.audioHardware(), *engine, deviceUID, makeTap,
+                      [this] { return isStopping(); });
 }
 
 void AnalyzerSession::tapBlock(const PcmBuffer& buffer,
@@ -163,7 +159,7 @@ void AnalyzerSession::tapBlock(const PcmBuffer& buffer,
                                const AudioFormat& target) {
   std::shared_ptr<AudioConverter> activeConverter;
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     // What the microphone hears after "stop" is not part of the dictation. Checked before the
     // converter is touched, so stopAudio's drain never runs beside a conversion.
     if (stopping) return;
@@ -195,7 +191,7 @@ void AnalyzerSession::tapBlock(const PcmBuffer& buffer,
 
   std::shared_ptr<AnalyzerInputStream> stream;
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     stream = input;
   }
   if (stream) stream->yield(output);
@@ -217,14 +213,14 @@ void AnalyzerSession::resultsTaskBody(std::weak_ptr<AnalyzerSession> weakSession
         if (!self) return;
         bool isStopping;
         {
-          std::lock_guard guard(self->fieldsLock);
+          MutexLock guard(self->fieldsLock_);
           isStopping = self->stopping;
         }
         if (isStopping) {
           self->markResultsEnded();
           return;
         }
-        self->eventWriter.flush();
+        self->eventWriter_.flush();
         fail("engine_failed", "transcription failed: " + step.error.localizedDescription);
       }
     }
@@ -234,7 +230,7 @@ void AnalyzerSession::resultsTaskBody(std::weak_ptr<AnalyzerSession> weakSession
 void AnalyzerSession::handle(const TranscriptionResult& result) {
   std::string text;
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     if (result.isFinal) {
       finalized += result.text;
       volatile_.clear();
@@ -243,26 +239,26 @@ void AnalyzerSession::handle(const TranscriptionResult& result) {
     }
     text = finalized + volatile_;
   }
-  eventWriter.post({{"type", "partial"}, {"text", text}});
+  eventWriter_.post({{"type", "partial"}, {"text", text}});
 }
 
 void AnalyzerSession::markResultsEnded() {
   Completion callback;
   {
-    std::lock_guard guard(fieldsLock);
-    resultsEnded = true;
+    MutexLock guard(fieldsLock_);
+    resultsEnded_ = true;
     callback = onResultsEnded;
   }
   if (callback) callback();
 }
 
 bool AnalyzerSession::isStopping() {
-  std::lock_guard guard(fieldsLock);
+  MutexLock guard(fieldsLock_);
   return stopping;
 }
 
 std::string AnalyzerSession::transcript() {
-  std::lock_guard guard(fieldsLock);
+  MutexLock guard(fieldsLock_);
   return finalized + volatile_;
 }
 
@@ -273,7 +269,7 @@ void AnalyzerSession::stopAudio() {
   std::shared_ptr<AnalyzerInputStream> stream;
   std::shared_ptr<AudioConverter> activeConverter;
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     stream = std::exchange(input, nullptr);
     // Taken away, so that only one drain ever runs and no late tap call converts again.
     activeConverter = std::exchange(converter, nullptr);
@@ -295,18 +291,18 @@ void AnalyzerSession::stopAudio() {
 
 void AnalyzerSession::stop() {
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     stopping = true;
   }
-  eventWriter.post(stateEvent("finalizing"));
+  eventWriter_.post(stateEvent("finalizing"));
   stopAudio();
 
   // An analyzer that start has not started yet is finalized by start, once it has.
   std::shared_ptr<SpeechAnalyzer> startedAnalyzer;
   {
-    std::lock_guard guard(fieldsLock);
-    finalizeWanted = true;
-    if (analyzerStarted) startedAnalyzer = analyzer;
+    MutexLock guard(fieldsLock_);
+    finalizeWanted_ = true;
+    if (analyzerStarted_) startedAnalyzer = analyzer;
   }
   if (startedAnalyzer) (void)startedAnalyzer->finalizeAndFinishThroughEndOfInput();
 
@@ -316,21 +312,21 @@ void AnalyzerSession::stop() {
             if (!self) return;
             bool ended;
             {
-              std::lock_guard guard(self->fieldsLock);
-              ended = self->resultsEnded;
+              MutexLock guard(self->fieldsLock_);
+              ended = self->resultsEnded_;
               if (!ended) self->onResultsEnded = done;
             }
             // The results may well have ended while finalize ran: the transcript is complete now.
             if (ended) done();
           });
   // The partials a slow host has still to read come first; the transcript is complete already.
-  eventWriter.flush();
+  eventWriter_.flush();
   emitAndExit({{"type", "final"}, {"text", transcript()}}, 0);
 }
 
 void AnalyzerSession::cancel() {
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     stopping = true;
   }
   stopAudio();
@@ -338,7 +334,7 @@ void AnalyzerSession::cancel() {
   std::shared_ptr<ResultsTask> task;
   std::shared_ptr<SpeechAnalyzer> activeAnalyzer;
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     task = resultsTask;
     activeAnalyzer = analyzer;
   }

@@ -1,21 +1,21 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/event_writer.h"
-#include "audio/audio_converter.h"
-#include "audio/audio_engine.h"
 #include "audio/level_meter.h"
+#include "base/mutex.h"
+#include "base/wait_for.h"
+#include "platform/analyzer_input_stream.h"
+#include "platform/audio_converter.h"
+#include "platform/audio_engine.h"
 #include "platform/platform.h"
-#include "session/analyzer_input_stream.h"
+#include "platform/speech_transcription.h"
+#include "protocol/event_writer.h"
 #include "session/capture_start.h"
 #include "session/dictation_session.h"
-#include "session/speech_transcription.h"
-#include "session/wait_for.h"
 
 namespace nelo {
 
@@ -42,7 +42,7 @@ class AnalyzerSession : public DictationSession,
   AnalyzerSession(Platform& platform, Locale locale, std::optional<std::string> deviceUID);
 
   Expected<Capture> startEngine(const AudioFormat& target);
-  bool isStopping();
+  bool isStopping() EXCLUDES(fieldsLock_);
   void markResultsEnded();
   void tapBlock(const PcmBuffer& buffer, const std::shared_ptr<const PcmBuffer>& shared,
                 double rateRatio, const AudioFormat& target);
@@ -58,27 +58,27 @@ class AnalyzerSession : public DictationSession,
   const std::unique_ptr<AudioEngine> engine;
   LevelMeter meter;  // used by the capture thread only
   // "partial" and "finalizing": results and stop go on while a slow host reads them.
-  EventWriter eventWriter;
+  EventWriter eventWriter_;
 
   // Guards the fields below, which the command tasks, the capture thread and the results task
   // share. Held only to read or write them: never across a platform call, a wait or emit.
-  std::mutex fieldsLock;
-  std::shared_ptr<SpeechTranscriber> transcriber;
-  std::shared_ptr<SpeechAnalyzer> analyzer;
-  std::shared_ptr<AnalyzerInputStream> input;
-  std::shared_ptr<AudioConverter> converter;
-  std::shared_ptr<ResultsTask> resultsTask;
-  std::string finalized;  // every final text so far, joined as delivered
-  std::string volatile_;  // the latest non-final text
-  bool stopping = false;
+  Mutex fieldsLock_;
+  std::shared_ptr<SpeechTranscriber> transcriber GUARDED_BY(fieldsLock_);
+  std::shared_ptr<SpeechAnalyzer> analyzer GUARDED_BY(fieldsLock_);
+  std::shared_ptr<AnalyzerInputStream> input GUARDED_BY(fieldsLock_);
+  std::shared_ptr<AudioConverter> converter GUARDED_BY(fieldsLock_);
+  std::shared_ptr<ResultsTask> resultsTask GUARDED_BY(fieldsLock_);
+  std::string finalized GUARDED_BY(fieldsLock_);  // every final text so far, joined as delivered
+  std::string volatile_ GUARDED_BY(fieldsLock_);  // the latest non-final text
+  bool stopping GUARDED_BY(fieldsLock_) = false;
   // Which of start and stop finalizes: the analyzer may only be finalized once it has started,
   // so whichever of the two comes second does it.
-  bool analyzerStarted = false;
-  bool finalizeWanted = false;
+  bool analyzerStarted_ GUARDED_BY(fieldsLock_) = false;
+  bool finalizeWanted_ GUARDED_BY(fieldsLock_) = false;
   // The results have ended (or failed while stopping), or never will begin: a wait stored after
   // that must not sit out its time limit.
-  bool resultsEnded = false;
-  Completion onResultsEnded;
+  bool resultsEnded_ GUARDED_BY(fieldsLock_) = false;
+  Completion onResultsEnded GUARDED_BY(fieldsLock_);
 
   const std::optional<std::string> deviceUID;
 };

@@ -1,6 +1,22 @@
 #include "session/capture_start.h"
 
+#include "audio/input_devices.h"
+#include "session/session_limits.h"
+
 namespace nelo {
+
+Expected<Capture> startCapture(AudioHardware& hardware, AudioEngine& engine,
+                               const std::optional<std::string>& deviceUID, const TapMaker& makeTap,
+                               const std::function<bool()>& isStopping) {
+  selectInputDevice(hardware, engine, deviceUID);
+  AudioInputNode& node = engine.inputNode();
+  const AudioFormat inputFormat = node.outputFormat(0);
+  auto tap = makeTap(inputFormat);
+  if (!tap.ok()) return tap.error();
+  if (!tap.value()) return Capture::skipped;
+  node.installTap(0, kTapBufferSize, inputFormat, std::move(*tap.value()));
+  return startCaptureUnlessStopping(engine, isStopping);
+}
 
 Expected<Capture> startCaptureUnlessStopping(AudioEngine& engine,
                                              const std::function<bool()>& isStopping) {

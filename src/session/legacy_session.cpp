@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/event_channel.h"
-#include "app/task_runner.h"
-#include "audio/input_devices.h"
-#include "session/await_answer.h"
-#include "session/bcp47.h"
+#include "base/await_answer.h"
+#include "base/bcp47.h"
+#include "base/task_runner.h"
+#include "protocol/event_channel.h"
 #include "session/capture_start.h"
 #include "session/permission_names.h"
 #include "session/session_limits.h"
@@ -56,7 +55,7 @@ void LegacySession::start(std::vector<std::string> contextual) {
   // nothing could be heard any more: give up here instead of recognising after the end.
   bool ended;
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     ended = stopping;
     if (!ended) request = newRequest;
   }
@@ -72,9 +71,9 @@ void LegacySession::start(std::vector<std::string> contextual) {
       });
   bool endHere;
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     task = newTask;
-    endHere = endAudioWanted;
+    endHere = endAudioWanted_;
   }
   recognizer.reset();  // the task keeps running without it
   if (endHere) {
@@ -92,22 +91,23 @@ void LegacySession::start(std::vector<std::string> contextual) {
 }
 
 Expected<Capture> LegacySession::startCapture() {
-  selectInputDevice(platform_.audioHardware(), *engine, deviceUID);
-  AudioInputNode& node = engine->inputNode();
-  const AudioFormat format = node.outputFormat(0);
-  if (isStopping()) return Capture::skipped;
-  node.installTap(
-      0, kTapBufferSize, format,
-      [weakSelf = weak_from_this()](std::shared_ptr<const PcmBuffer> buffer, AudioTime /*when*/) {
-        if (const auto self = weakSelf.lock()) self->tapCallback(buffer);
-      });
-  return startCaptureUnlessStopping(*engine, [this] { return isStopping(); });
+  return nelo::startCapture(
+      platform_.audioHardware(), *engine, deviceUID,
+      [this](const AudioFormat&) -> Expected<std::optional<TapBlock>> {
+        if (isStopping()) return std::optional<TapBlock>();
+        return std::optional<TapBlock>(
+            [weakSelf = weak_from_this()](std::shared_ptr<const PcmBuffer> buffer,
+                                          AudioTime /*when*/) {
+              if (const auto self = weakSelf.lock()) self->tapCallback(buffer);
+            });
+      },
+      [this] { return isStopping(); });
 }
 
 void LegacySession::tapCallback(const std::shared_ptr<const PcmBuffer>& buffer) {
   std::shared_ptr<SpeechAudioBufferRecognitionRequest> activeRequest;
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     if (stopping) return;  // what the microphone hears after "stop" is not part of the dictation
     activeRequest = request;
   }
@@ -118,16 +118,16 @@ void LegacySession::tapCallback(const std::shared_ptr<const PcmBuffer>& buffer) 
 void LegacySession::resultHandler(const RecognitionResult* result, const PlatformError* error) {
   if (result != nullptr) {
     {
-      std::lock_guard guard(fieldsLock);
+      MutexLock guard(fieldsLock_);
       text = result->formattedString;
     }
-    eventWriter.post({{"type", "partial"}, {"text", result->formattedString}});
+    eventWriter_.post({{"type", "partial"}, {"text", result->formattedString}});
     // A final result before any stop ends nothing: more speech may follow it.
     if (result->isFinal) (void)endRecognition(/*onlyWhileStopping=*/true);
   }
   if (error != nullptr) {
     if (!endRecognition(/*onlyWhileStopping=*/true)) {
-      eventWriter.flush();
+      eventWriter_.flush();
       fail("engine_failed", "recognition failed: " + error->localizedDescription);
     }
   }
@@ -137,10 +137,10 @@ bool LegacySession::endRecognition(bool onlyWhileStopping) {
   Completion callback;
   bool isStopping;
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     isStopping = stopping;
     if (isStopping || !onlyWhileStopping) {
-      recognitionEnded = true;
+      recognitionEnded_ = true;
       callback = onFinal;
     }
   }
@@ -149,16 +149,16 @@ bool LegacySession::endRecognition(bool onlyWhileStopping) {
 }
 
 bool LegacySession::isStopping() {
-  std::lock_guard guard(fieldsLock);
+  MutexLock guard(fieldsLock_);
   return stopping;
 }
 
 void LegacySession::stop() {
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     stopping = true;
   }
-  eventWriter.post(stateEvent("finalizing"));
+  eventWriter_.post(stateEvent("finalizing"));
   const auto deadline = std::chrono::steady_clock::now() + kStopWait;
   engine->inputNode().removeTap(0);
   engine->stop();
@@ -166,8 +166,8 @@ void LegacySession::stop() {
   // A request whose task start has not created yet has its audio ended by start, once it has.
   std::shared_ptr<SpeechAudioBufferRecognitionRequest> toEnd;
   {
-    std::lock_guard guard(fieldsLock);
-    endAudioWanted = true;
+    MutexLock guard(fieldsLock_);
+    endAudioWanted_ = true;
     if (task) toEnd = request;
   }
   // On a task of its own: however long the recogniser takes to take the end in (a model still
@@ -180,8 +180,8 @@ void LegacySession::stop() {
     if (!self) return;
     bool ended;
     {
-      std::lock_guard guard(self->fieldsLock);
-      ended = self->recognitionEnded;
+      MutexLock guard(self->fieldsLock_);
+      ended = self->recognitionEnded_;
       if (!ended) self->onFinal = done;
     }
     // The recogniser may well have answered before the wait began: the transcript is complete.
@@ -189,17 +189,17 @@ void LegacySession::stop() {
   });
   std::string finalText;
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     finalText = text;
   }
   // The partials a slow host has still to read come first; the transcript is complete already.
-  eventWriter.flush();
+  eventWriter_.flush();
   emitAndExit({{"type", "final"}, {"text", finalText}}, 0);
 }
 
 void LegacySession::cancel() {
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     stopping = true;
   }
   engine->inputNode().removeTap(0);
@@ -207,7 +207,7 @@ void LegacySession::cancel() {
 
   std::shared_ptr<SpeechRecognitionTask> activeTask;
   {
-    std::lock_guard guard(fieldsLock);
+    MutexLock guard(fieldsLock_);
     activeTask = task;
   }
   if (activeTask) activeTask->cancel();

@@ -1,19 +1,19 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/event_writer.h"
-#include "audio/audio_engine.h"
 #include "audio/level_meter.h"
+#include "base/mutex.h"
+#include "base/wait_for.h"
+#include "platform/audio_engine.h"
 #include "platform/platform.h"
+#include "platform/speech_recognition.h"
+#include "protocol/event_writer.h"
 #include "session/capture_start.h"
 #include "session/dictation_session.h"
-#include "session/speech_recognition.h"
-#include "session/wait_for.h"
 
 namespace nelo {
 
@@ -35,7 +35,7 @@ class LegacySession : public DictationSession, public std::enable_shared_from_th
   Expected<Capture> startCapture();
   void tapCallback(const std::shared_ptr<const PcmBuffer>& buffer);
   void resultHandler(const RecognitionResult* result, const PlatformError* error);
-  bool isStopping();
+  bool isStopping() EXCLUDES(fieldsLock_);
   // Ends a waiting stop, and one that has yet to wait, when `onlyWhileStopping` is false or the
   // dictation is stopping; returns whether it is stopping.
   bool endRecognition(bool onlyWhileStopping);
@@ -46,22 +46,22 @@ class LegacySession : public DictationSession, public std::enable_shared_from_th
   const std::unique_ptr<AudioEngine> engine;
   LevelMeter meter;  // used by the capture thread only
   // "partial" and "finalizing": results and stop go on while a slow host reads them.
-  EventWriter eventWriter;
+  EventWriter eventWriter_;
 
   // Guards the fields below, which the command tasks, the capture thread and the result thread
   // share. Held only to read or write them: never across a platform call, a wait or emit.
-  std::mutex fieldsLock;
-  std::shared_ptr<SpeechAudioBufferRecognitionRequest> request;
-  std::shared_ptr<SpeechRecognitionTask> task;
-  std::string text;  // the latest whole transcript
-  bool stopping = false;
+  Mutex fieldsLock_;
+  std::shared_ptr<SpeechAudioBufferRecognitionRequest> request GUARDED_BY(fieldsLock_);
+  std::shared_ptr<SpeechRecognitionTask> task GUARDED_BY(fieldsLock_);
+  std::string text GUARDED_BY(fieldsLock_);  // the latest whole transcript
+  bool stopping GUARDED_BY(fieldsLock_) = false;
   // Which of start and stop ends the audio: only a request that a task has taken over can end
   // it, so whichever of the two comes second does it.
-  bool endAudioWanted = false;
+  bool endAudioWanted_ GUARDED_BY(fieldsLock_) = false;
   // The recogniser answered (a final result or an error) while stopping, or start gave up: a
   // wait stored after that must not sit out its time limit.
-  bool recognitionEnded = false;
-  Completion onFinal;
+  bool recognitionEnded_ GUARDED_BY(fieldsLock_) = false;
+  Completion onFinal GUARDED_BY(fieldsLock_);
 
   const std::optional<std::string> deviceUID;
 };

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "audio/audio_converter.h"
+#include "platform/audio_converter.h"
 
 namespace nelo::test {
 
@@ -22,7 +22,7 @@ inline void PrintTo(const AudioConverterBackend& backend, std::ostream* out) {
   *out << backend.name;
 }
 
-// The contract of src/audio/audio_converter.h, written once; each platform's test executable
+// The contract of src/platform/audio_converter.h, written once; each platform's test executable
 // instantiates it with its own backend.
 class AudioConverterContract : public testing::TestWithParam<AudioConverterBackend> {};
 

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "audio/audio_engine.h"
+#include "platform/audio_engine.h"
 
 namespace nelo::test {
 
@@ -31,7 +31,7 @@ inline void PrintTo(const AudioEngineBackend& backend, std::ostream* out) {
   *out << backend.name;
 }
 
-// The contract of src/audio/audio_engine.h, written once; each platform's test executable
+// The contract of src/platform/audio_engine.h, written once; each platform's test executable
 // instantiates it with its own backend.
 class AudioEngineContract : public testing::TestWithParam<AudioEngineBackend> {};
 

@@ -2,8 +2,10 @@
 // stop or cancel may come while a start is at any step, so each call may meet any state.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -268,6 +270,36 @@ TEST_P(AudioEngineContract, StartAndStopFromTwoTasksAtOnceLeaveItConsistent) {
   EXPECT_EQ(recorder.calls(), calls) << "called after removeTap and stop returned";
   EXPECT_EQ(recorder.overlappingCalls(), 0);
   expectCaptures(engine);
+}
+
+// removeTap() and stop() wait out a tap call in progress, so from inside the tap they would wait
+// for themselves. Checked builds stop there at once, naming the call, instead of hanging.
+TEST_P(AudioEngineContract, CallsThatWaitForTheTapStopTheProcessFromInsideIt) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "only builds with checks catch this";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const std::string call : {"removeTap", "stop"}) {
+    EXPECT_DEATH(
+        {
+          auto rig = GetParam().withMicrophone();
+          AudioEngine& engine = *rig.engine;
+          AudioInputNode& node = engine.inputNode();
+          node.installTap(0, kTapFrames, node.outputFormat(0),
+                          [&](std::shared_ptr<const PcmBuffer>, AudioTime) {
+                            if (call == "removeTap") {
+                              node.removeTap(0);
+                            } else {
+                              engine.stop();
+                            }
+                          });
+          (void)engine.start();
+          // Only a missing check gets here: the tap hangs, and this ends the child unkilled.
+          std::this_thread::sleep_for(std::chrono::seconds(20));
+          std::_Exit(0);
+        },
+        call + " called from inside the tap");
+  }
 }
 
 }  // namespace

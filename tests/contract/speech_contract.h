@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "session/speech_recognition.h"
-#include "session/speech_transcription.h"
+#include "platform/speech_recognition.h"
+#include "platform/speech_transcription.h"
 
 namespace nelo::test {
 
@@ -33,7 +33,7 @@ inline void PrintTo(const SpeechBackend& backend, std::ostream* out) {
   *out << backend.name;
 }
 
-// The contracts of src/session/speech_transcription.h and speech_recognition.h, written once;
+// The contracts of src/platform/speech_transcription.h and speech_recognition.h, written once;
 // each platform's test executable instantiates them with its own backend.
 class SpeechTranscriptionContract : public testing::TestWithParam<SpeechBackend> {};
 class SpeechRecognitionContract : public testing::TestWithParam<SpeechBackend> {};

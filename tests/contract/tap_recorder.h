@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audio_engine.h"
+#include "platform/audio_engine.h"
 
 namespace nelo::test {
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch.h"
-#include "app/utf8.h"
+#include "protocol/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The reader hands dispatch repaired text only.

@@ -13,7 +13,7 @@
 #include <rapidjson/error/en.h>
 
 #include "app/command_parser.h"
-#include "app/utf8.h"
+#include "protocol/utf8.h"
 
 namespace {
 

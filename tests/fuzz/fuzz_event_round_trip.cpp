@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/event_channel.h"
-#include "app/utf8.h"
+#include "protocol/event_channel.h"
+#include "protocol/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/line_reader.h"
-#include "app/utf8.h"
+#include "protocol/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int fd = memfd_create("input", 0);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "session/bcp47.h"
-#include "session/locale_match.h"
+#include "base/bcp47.h"
+#include "base/locale_match.h"
 
 namespace {
 

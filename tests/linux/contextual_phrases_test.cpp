@@ -8,9 +8,8 @@
 #include <set>
 
 #include "model_fixtures.h"
-#include "platform/linux/phrase_language_model.h"
-#include "platform/linux/pocketsphinx_recognition.h"
-#include "platform/linux/pocketsphinx_transcription.h"
+#include "platform/linux/pocketsphinx/phrase_language_model.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 #include "recordings.h"
 #include "word_error_rate.h"
 

@@ -1,9 +1,9 @@
-#include "platform/linux/model_catalogue.h"
+#include "platform/linux/pocketsphinx/model_catalogue.h"
 
 #include <gtest/gtest.h>
 
 #include "model_fixtures.h"
-#include "platform/linux/pocketsphinx_transcription.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 
 namespace nelo {
 namespace {

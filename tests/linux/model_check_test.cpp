@@ -1,4 +1,4 @@
-#include "platform/linux/pocketsphinx_model_check.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_model_check.h"
 
 #include <gtest/gtest.h>
 

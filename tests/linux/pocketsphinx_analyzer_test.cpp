@@ -1,4 +1,4 @@
-#include "platform/linux/pocketsphinx_analyzer.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_analyzer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <future>
 
 #include "model_fixtures.h"
-#include "platform/linux/pocketsphinx_mean_cache.h"
-#include "platform/linux/pocketsphinx_transcription.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 #include "recordings.h"
 #include "word_error_rate.h"
 

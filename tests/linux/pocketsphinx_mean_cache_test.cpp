@@ -1,4 +1,4 @@
-#include "platform/linux/pocketsphinx_mean_cache.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The older recogniser interface over PocketSphinx, driven in the legacy session's order of
 // calls with audio in the shapes a capture delivers.
-#include "platform/linux/pocketsphinx_recognition.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 
 #include <gtest/gtest.h>
 

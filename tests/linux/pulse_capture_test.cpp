@@ -8,11 +8,11 @@
 #include <future>
 #include <thread>
 
-#include "audio/audio_properties.h"
 #include "audio/input_devices.h"
 #include "audio/level_meter.h"
 #include "contract/tap_recorder.h"
-#include "platform/linux/pulse_audio.h"
+#include "platform/audio_properties.h"
+#include "platform/linux/pulse/pulse_audio.h"
 #include "pulse_fixture.h"
 #include "speech_audio.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_properties.h"
 #include "audio/input_devices.h"
-#include "platform/linux/pulse_audio.h"
+#include "platform/audio_properties.h"
+#include "platform/linux/pulse/pulse_audio.h"
 #include "pulse_fixture.h"
 
 namespace nelo::test {

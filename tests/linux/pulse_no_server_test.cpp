@@ -12,7 +12,7 @@
 #include <ostream>
 
 #include "audio/input_devices.h"
-#include "platform/linux/pulse_audio.h"
+#include "platform/linux/pulse/pulse_audio.h"
 #include "pulse_fixture.h"
 
 namespace nelo::test {

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/linux/pulse_audio.h"
+#include "platform/linux/pulse/pulse_audio.h"
 #include "pulse_fixture.h"
 
 namespace nelo::test {

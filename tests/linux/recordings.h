@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/pcm_buffer.h"
-#include "session/analyzer_input_stream.h"
+#include "platform/analyzer_input_stream.h"
+#include "platform/pcm_buffer.h"
 
 namespace nelo::test {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/soxr_converter.h"
+#include "platform/soxr/soxr_converter.h"
 #include "speech_audio.h"
 
 namespace nelo::test {

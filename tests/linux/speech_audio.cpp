@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <fstream>
 
-#include "audio/soxr_converter.h"
+#include "platform/soxr/soxr_converter.h"
 
 namespace nelo::test {
 

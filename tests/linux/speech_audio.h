@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/pcm_buffer.h"
+#include "platform/pcm_buffer.h"
 
 namespace nelo::test {
 

@@ -1,4 +1,4 @@
-#include "session/bcp47.h"
+#include "base/bcp47.h"
 
 #include <gtest/gtest.h>
 

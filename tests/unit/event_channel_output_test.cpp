@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/event_channel.h"
-#include "app/event_writer.h"
-#include "app/globals.h"
+#include "protocol/event_channel.h"
+#include "protocol/event_writer.h"
+#include "protocol/output_lock.h"
 #include "small_pipe_output.h"
 
 namespace nelo {
@@ -77,7 +77,7 @@ TEST(EmitWithoutWaiting, SkipsTheEventWhenItCannotBeWrittenAtOnce) {
     EXPECT_FALSE(full.get());
     EXPECT_EQ(out.readAvailable(), filler) << "a skipped event left bytes behind";
 
-    std::unique_lock busy(outQueue);  // another line being written
+    MutexLock busy(outputLock);  // another line being written
     auto held = std::async(std::launch::async, [&] { return emitWithoutWaiting(level); });
     const bool answered = held.wait_for(kHangBound) == std::future_status::ready;
     busy.unlock();

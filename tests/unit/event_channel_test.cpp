@@ -1,4 +1,4 @@
-#include "app/event_channel.h"
+#include "protocol/event_channel.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "session/locale_match.h"
+#include "base/locale_match.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "session/once.h"
-#include "session/wait_for.h"
+#include "base/once.h"
+#include "base/wait_for.h"
 
 namespace nelo {
 namespace {

@@ -1,4 +1,4 @@
-#include "audio/soxr_converter.h"
+#include "platform/soxr/soxr_converter.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,13 +1,34 @@
-#include "audio/soxr_converter.h"
-#include "platform/linux/linux_system.h"
-#include "platform/linux/pocketsphinx_speech.h"
-#include "platform/linux/pulse_audio.h"
-#include "platform/linux/pulse_client.h"
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
+#include "platform/linux/pulse/pulse_audio.h"
+#include "platform/linux/pulse/pulse_client.h"
 #include "platform/platform.h"
+#include "platform/soxr/soxr_converter.h"
 
 namespace nelo {
 
 namespace {
+
+// The user's locale from the POSIX settings: LC_ALL, then LC_MESSAGES, then LANG, skipping
+// empty values; none when nothing is set.
+std::optional<std::string> posixLocaleIdentifier() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return std::string(value);
+  }
+  return std::nullopt;
+}
+
+// The system clock, which an administrator or NTP may step.
+class SystemWallClock : public WallClock {
+ public:
+  double now() override {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+  }
+};
 
 class LinuxPlatform : public Platform {
  public:

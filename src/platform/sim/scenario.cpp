@@ -97,7 +97,7 @@ void Journal::record(const std::string& call, Json details) {
   if (fd_ < 0) return;
   details["call"] = call;
   const std::string line = details.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-  std::lock_guard guard(mutex_);
+  MutexLock guard(mutex_);
   (void)!::write(fd_, line.data(), line.size());
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "base/mutex.h"
 
 namespace nelo::sim {
 
@@ -43,7 +44,7 @@ class Journal {
   void record(const std::string& call, Json details = Json::object());
 
  private:
-  std::mutex mutex_;  // one line at a time
+  Mutex mutex_;  // one line at a time
   int fd_ = -1;
 };
 

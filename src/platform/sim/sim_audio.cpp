@@ -4,8 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "audio/audio_properties.h"
+#include "platform/audio_properties.h"
 #include "platform/sim/sim_audio_source.h"
+#include "platform/tap_check.h"
 
 namespace nelo::sim {
 
@@ -171,7 +172,7 @@ SimAudioEngine::~SimAudioEngine() {
 
 AudioFormat SimAudioEngine::outputFormat(uint32_t bus) {
   if (bus != 0) return AudioFormat{0, 0, SampleFormat::float32};  // the node has one bus
-  std::lock_guard guard(deviceMutex_);
+  MutexLock guard(deviceMutex_);
   const SimDevice* device = current_ ? catalogue_.find(*current_) : nullptr;
   if (device == nullptr) return AudioFormat{0, 0, SampleFormat::float32};
   return device->format;
@@ -183,17 +184,18 @@ void SimAudioEngine::installTap(uint32_t bus, uint32_t bufferSize, const AudioFo
                   {{"bus", bus}, {"bufferSize", bufferSize}, {"format", journalFormat(format)}});
   if (bus != 0) return;
   TapBlock previous;
-  std::lock_guard guard(tapMutex_);
+  MutexLock guard(tapMutex_);
   previous = std::exchange(tap_, std::move(block));
   tapFormat_ = format;
   tapFrames_ = engineSection_.value("bufferFrames", bufferSize > 0 ? bufferSize : 4096u);
 }
 
 void SimAudioEngine::removeTap(uint32_t bus) {
+  checkNotInsideTap("removeTap");
   if (bus != 0) return;
   // The block dies outside the lock, in case what it holds calls back into the node.
   TapBlock removed;
-  std::lock_guard guard(tapMutex_);
+  MutexLock guard(tapMutex_);
   removed = std::move(tap_);
   tap_ = nullptr;
   journal_.record("removeTap", {{"bus", bus}, {"frames", tapped_}});
@@ -215,7 +217,7 @@ OSStatus SimAudioEngine::setProperty(uint32_t property, uint32_t scope, uint32_t
     status = kBadDevice;
   }
   if (status == 0) {
-    std::lock_guard guard(deviceMutex_);
+    MutexLock guard(deviceMutex_);
     current_ = id;
   }
   journal_.record("selectDevice", {{"id", id}, {"status", status}});
@@ -232,18 +234,18 @@ MaybeError SimAudioEngine::start() {
       error != engineSection_.end() && error->is_string()) {
     return PlatformError{error->get<std::string>(), "sim", 1};
   }
-  std::lock_guard guard(runMutex_);
+  MutexLock guard(runMutex_);
   if (running_) return std::nullopt;
   std::optional<SimDevice> device;
   {
-    std::lock_guard deviceGuard(deviceMutex_);
+    MutexLock deviceGuard(deviceMutex_);
     if (const SimDevice* found = current_ ? catalogue_.find(*current_) : nullptr) device = *found;
   }
   if (!device) return PlatformError{"the input device is not available", "sim", 2};
   AudioFormat format;
   uint32_t frames;
   {
-    std::lock_guard tapGuard(tapMutex_);
+    MutexLock tapGuard(tapMutex_);
     format = tap_ ? tapFormat_ : device->format;
     frames = tapFrames_;
   }
@@ -254,9 +256,10 @@ MaybeError SimAudioEngine::start() {
 }
 
 void SimAudioEngine::stop() {
-  std::lock_guard guard(runMutex_);
+  checkNotInsideTap("stop");
+  MutexLock guard(runMutex_);
   {
-    std::lock_guard wakeGuard(wakeMutex_);
+    MutexLock wakeGuard(wakeMutex_);
     running_ = false;
   }
   wake_.notify_all();
@@ -281,14 +284,17 @@ void SimAudioEngine::capture(const SimDevice device, AudioFormat format, uint32_
       const double seconds = double(delivered) / format.sampleRate / source.speed();
       const auto due = origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                     std::chrono::duration<double>(seconds));
-      std::unique_lock wakeLock(wakeMutex_);
-      if (wake_.wait_until(wakeLock, due, [this] { return !running_; })) return;
+      MutexLock wakeLock(wakeMutex_);
+      while (running_ && wakeLock.waitUntil(wake_, due)) {
+      }
+      if (!running_) return;
     }
-    std::lock_guard guard(tapMutex_);
+    MutexLock guard(tapMutex_);
     // A tap only ever sees buffers in the format it was installed with: one installed while
     // capture runs in another format waits for the next start.
     if (tap_ && running_ && format == tapFormat_) {
       tapped_ += buffer->frameLength();
+      TapCallScope inside;
       tap_(buffer, when);
     }
   }

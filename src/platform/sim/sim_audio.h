@@ -3,15 +3,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "audio/audio_engine.h"
-#include "audio/audio_hardware.h"
+#include "base/mutex.h"
+#include "platform/audio_engine.h"
+#include "platform/audio_hardware.h"
 #include "platform/sim/scenario.h"
 
 namespace nelo::sim {
@@ -84,21 +84,21 @@ class SimAudioEngine : public AudioEngine, private AudioInputNode, private Audio
   const SimDeviceCatalogue& catalogue_;
   Journal& journal_;
 
-  std::mutex deviceMutex_;  // guards current_
-  std::optional<AudioObjectID> current_;
+  Mutex deviceMutex_;
+  std::optional<AudioObjectID> current_ GUARDED_BY(deviceMutex_);
 
-  std::mutex tapMutex_;  // held while the tap runs, so removeTap waits for it
-  TapBlock tap_;
-  AudioFormat tapFormat_;
-  uint32_t tapFrames_ = 4096;
-  uint64_t tapped_ = 0;  // frames handed to the tap so far
+  Mutex tapMutex_;  // held while the tap runs, so removeTap waits for it
+  TapBlock tap_ GUARDED_BY(tapMutex_);
+  AudioFormat tapFormat_ GUARDED_BY(tapMutex_);
+  uint32_t tapFrames_ GUARDED_BY(tapMutex_) = 4096;
+  uint64_t tapped_ GUARDED_BY(tapMutex_) = 0;  // frames handed to the tap so far
 
-  std::mutex runMutex_;  // guards captureThread_
-  std::thread captureThread_;
+  Mutex runMutex_;
+  std::thread captureThread_ GUARDED_BY(runMutex_);
   std::atomic<bool> running_{false};
   // Wakes a capture thread that waits for its next buffer to be "spoken" when stop comes, so that
   // stop returns at once, as a real recording ends, not a buffer's length later.
-  std::mutex wakeMutex_;
+  Mutex wakeMutex_;
   std::condition_variable wake_;
 };
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "audio/soxr_converter.h"
+#include "platform/soxr/soxr_converter.h"
 
 namespace nelo::sim {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/pcm_buffer.h"
+#include "platform/pcm_buffer.h"
 #include "platform/sim/scenario.h"
 
 namespace nelo::sim {

@@ -2,13 +2,13 @@
 #include <cstdio>
 #include <thread>
 
-#include "audio/soxr_converter.h"
 #include "platform/platform.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_audio.h"
 #include "platform/sim/sim_recognition.h"
 #include "platform/sim/sim_transcription.h"
 #include "platform/sim/timeline.h"
+#include "platform/soxr/soxr_converter.h"
 
 namespace nelo {
 

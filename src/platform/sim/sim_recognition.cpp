@@ -4,8 +4,9 @@
 #include <mutex>
 #include <thread>
 
+#include "base/locale_match.h"
+#include "base/mutex.h"
 #include "platform/sim/timeline.h"
-#include "session/locale_match.h"
 
 namespace nelo::sim {
 
@@ -27,7 +28,7 @@ class SimRequest : public SpeechAudioBufferRecognitionRequest {
   }
 
   void append(std::shared_ptr<const PcmBuffer> buffer) override {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     if (ended_) return;
     frames_ += buffer->frameLength();
     ++buffers_;
@@ -37,7 +38,7 @@ class SimRequest : public SpeechAudioBufferRecognitionRequest {
   void endAudio() override {
     std::function<void()> action;
     {
-      std::lock_guard guard(mutex_);
+      MutexLock guard(mutex_);
       journal_.record("endAudio", {{"frames", frames_}, {"buffers", buffers_}});
       if (ended_) return;
       ended_ = true;
@@ -49,7 +50,7 @@ class SimRequest : public SpeechAudioBufferRecognitionRequest {
   // The action runs at once when the audio has already ended.
   void onEndAudio(std::function<void()> action) {
     {
-      std::lock_guard guard(mutex_);
+      MutexLock guard(mutex_);
       onEndAudio_ = action;
       if (!ended_) return;
     }
@@ -62,11 +63,11 @@ class SimRequest : public SpeechAudioBufferRecognitionRequest {
   }
 
   Journal& journal_;
-  std::mutex mutex_;  // guards the fields below
-  uint64_t frames_ = 0;
-  uint64_t buffers_ = 0;
-  bool ended_ = false;
-  std::function<void()> onEndAudio_;
+  Mutex mutex_;
+  uint64_t frames_ GUARDED_BY(mutex_) = 0;
+  uint64_t buffers_ GUARDED_BY(mutex_) = 0;
+  bool ended_ GUARDED_BY(mutex_) = false;
+  std::function<void()> onEndAudio_ GUARDED_BY(mutex_);
 };
 
 // Once cancelled, a task delivers only the entries anchored on the cancel.

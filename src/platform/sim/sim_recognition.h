@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/sim/scenario.h"
-#include "session/speech_recognition.h"
+#include "platform/speech_recognition.h"
 
 namespace nelo::sim {
 

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <thread>
 
+#include "base/locale_match.h"
+#include "base/mutex.h"
 #include "platform/sim/timeline.h"
-#include "session/locale_match.h"
 
 namespace nelo::sim {
 
@@ -24,7 +24,7 @@ class SimResults : public TranscriptionResults {
 
   void push(TranscriptionStep step) {
     {
-      std::lock_guard guard(mutex_);
+      MutexLock guard(mutex_);
       if (closed_) return;
       if (step.kind != TranscriptionStep::Kind::result) closed_ = true;
       steps_.push_back(std::move(step));
@@ -33,7 +33,7 @@ class SimResults : public TranscriptionResults {
   }
 
   TranscriptionStep next() override {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     for (;;) {
       if (cancelled_ && Clock::now() >= cancelNoticed_) return {};
       if (!steps_.empty()) {
@@ -42,16 +42,16 @@ class SimResults : public TranscriptionResults {
         return step;
       }
       if (cancelled_) {
-        changed_.wait_until(lock, cancelNoticed_);
+        lock.waitUntil(changed_, cancelNoticed_);
       } else {
-        changed_.wait(lock);
+        lock.wait(changed_);
       }
     }
   }
 
   void cancel() override {
     {
-      std::lock_guard guard(mutex_);
+      MutexLock guard(mutex_);
       cancelled_ = true;
       cancelNoticed_ = Clock::now() + cancelDelay_;
     }
@@ -61,19 +61,21 @@ class SimResults : public TranscriptionResults {
   // A cancellation reaches the consumer only this long after it was asked for (as one that the
   // consumer notices at its next suspension point); steps queued meanwhile are still taken.
   void setCancelDelay(double ms) {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     cancelDelay_ = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double, std::milli>(ms > 0 ? ms : 0));
   }
 
  private:
-  std::mutex mutex_;  // guards the fields below
+  Mutex mutex_;
   std::condition_variable changed_;
-  std::deque<TranscriptionStep> steps_;
-  bool closed_ = false;     // the end or a failure is queued; nothing more is taken
-  bool cancelled_ = false;  // the consuming task was cancelled
-  Clock::duration cancelDelay_{};
-  Clock::time_point cancelNoticed_;  // when the consumer sees the cancellation
+  std::deque<TranscriptionStep> steps_ GUARDED_BY(mutex_);
+  // The end or a failure is queued; nothing more is taken.
+  bool closed_ GUARDED_BY(mutex_) = false;
+  bool cancelled_ GUARDED_BY(mutex_) = false;  // the consuming task was cancelled
+  Clock::duration cancelDelay_ GUARDED_BY(mutex_){};
+  // When the consumer sees the cancellation.
+  Clock::time_point cancelNoticed_ GUARDED_BY(mutex_);
 };
 
 class SimTranscriber : public SpeechTranscriber {
@@ -103,7 +105,7 @@ std::string localesOf(const TranscriberModules& modules) {
 class SimProgress : public Progress {
  public:
   double fractionCompleted() override {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     return fraction_;
   }
 
@@ -112,7 +114,7 @@ class SimProgress : public Progress {
     auto observer = std::make_shared<Observer>();
     observer->onChange = std::move(onChange);
     {
-      std::lock_guard guard(mutex_);
+      MutexLock guard(mutex_);
       observers_.push_back(observer);
     }
     return std::make_unique<Observation>(observer);
@@ -121,7 +123,7 @@ class SimProgress : public Progress {
   void set(double fraction) {
     std::vector<std::shared_ptr<Observer>> observers;
     {
-      std::lock_guard guard(mutex_);
+      MutexLock guard(mutex_);
       fraction_ = fraction;
       observers = observers_;
     }
@@ -130,11 +132,11 @@ class SimProgress : public Progress {
 
  private:
   struct Observer {
-    std::mutex mutex;  // held while the callback runs, so invalidation waits for it
-    bool valid = true;
+    Mutex mutex;  // held while the callback runs, so invalidation waits for it
+    bool valid GUARDED_BY(mutex) = true;
     std::function<void()> onChange;
     void notify() {
-      std::lock_guard guard(mutex);
+      MutexLock guard(mutex);
       if (valid) onChange();
     }
   };
@@ -143,7 +145,7 @@ class SimProgress : public Progress {
     explicit Observation(std::shared_ptr<Observer> observer) : observer_(std::move(observer)) {}
     ~Observation() override { invalidate(); }
     void invalidate() override {
-      std::lock_guard guard(observer_->mutex);
+      MutexLock guard(observer_->mutex);
       observer_->valid = false;
     }
 
@@ -151,9 +153,9 @@ class SimProgress : public Progress {
     std::shared_ptr<Observer> observer_;
   };
 
-  std::mutex mutex_;  // guards fraction_ and observers_
-  double fraction_ = 0;
-  std::vector<std::shared_ptr<Observer>> observers_;
+  Mutex mutex_;
+  double fraction_ GUARDED_BY(mutex_) = 0;
+  std::vector<std::shared_ptr<Observer>> observers_ GUARDED_BY(mutex_);
 };
 
 class SimInstallationRequest : public AssetInstallationRequest {
@@ -215,7 +217,7 @@ class SimAnalyzer : public SpeechAnalyzer {
   MaybeError start(std::shared_ptr<AnalyzerInputStream> inputSequence) override {
     journal_.record("analyzerStart");
     {
-      std::lock_guard guard(mutex_);
+      MutexLock guard(mutex_);
       if (finalize_ != Finalize::none || cancelled_->load()) return std::nullopt;
     }
     if (const auto error = section_.find("startError");
@@ -223,7 +225,7 @@ class SimAnalyzer : public SpeechAnalyzer {
       return PlatformError{error->get<std::string>(), "sim", 5};
     }
     {
-      std::lock_guard guard(mutex_);
+      MutexLock guard(mutex_);
       input_ = inputSequence;
     }
     // Consume the audio as an analyzer would, and tell the journal how much arrived.
@@ -247,10 +249,10 @@ class SimAnalyzer : public SpeechAnalyzer {
     journal_.record("finalize");
     std::shared_ptr<AnalyzerInputStream> input;
     {
-      std::unique_lock lock(mutex_);
+      MutexLock lock(mutex_);
       if (cancelled_->load()) return std::nullopt;
       if (finalize_ != Finalize::none) {
-        finalized_.wait(lock, [this] { return finalize_ == Finalize::done; });
+        while (finalize_ != Finalize::done) lock.wait(finalized_);
         return finalizeError();
       }
       finalize_ = Finalize::running;
@@ -269,7 +271,7 @@ class SimAnalyzer : public SpeechAnalyzer {
       playTimeline(end, "finalized", [results = results_](const Json&) { results->push({}); });
     }
     {
-      std::lock_guard guard(mutex_);
+      MutexLock guard(mutex_);
       finalize_ = Finalize::done;
     }
     finalized_.notify_all();
@@ -280,7 +282,7 @@ class SimAnalyzer : public SpeechAnalyzer {
     journal_.record("cancelAndFinishNow");
     std::shared_ptr<AnalyzerInputStream> input;
     {
-      std::lock_guard guard(mutex_);
+      MutexLock guard(mutex_);
       input = input_;
     }
     if (input) input->finish();
@@ -337,10 +339,10 @@ class SimAnalyzer : public SpeechAnalyzer {
   std::shared_ptr<SimResults> results_;
   Journal& journal_;
   const std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
-  std::mutex mutex_;  // guards finalize_ and input_
+  Mutex mutex_;
   std::condition_variable finalized_;
-  Finalize finalize_ = Finalize::none;
-  std::shared_ptr<AnalyzerInputStream> input_;
+  Finalize finalize_ GUARDED_BY(mutex_) = Finalize::none;
+  std::shared_ptr<AnalyzerInputStream> input_ GUARDED_BY(mutex_);
 };
 
 std::vector<Locale> localeList(const Json& list) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/sim/scenario.h"
-#include "session/speech_transcription.h"
+#include "platform/speech_transcription.h"
 
 namespace nelo::sim {
 

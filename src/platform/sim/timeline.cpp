@@ -1,9 +1,10 @@
 #include "platform/sim/timeline.h"
 
+#include "base/mutex.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -13,9 +14,9 @@ namespace {
 
 // The timelines and background work whose threads are still running.
 struct PlayingTimelines {
-  std::mutex mutex;  // guards count
+  Mutex mutex;
   std::condition_variable done;
-  int count = 0;
+  int count GUARDED_BY(mutex) = 0;
 };
 
 // Never destroyed: detached threads may still use it while the process exits.
@@ -28,8 +29,8 @@ PlayingTimelines& playingTimelines() {
 
 void waitForTimelines() {
   PlayingTimelines& playing = playingTimelines();
-  std::unique_lock lock(playing.mutex);
-  playing.done.wait(lock, [&] { return playing.count == 0; });
+  MutexLock lock(playing.mutex);
+  while (playing.count != 0) lock.wait(playing.done);
 }
 
 void sleepMs(double ms) {
@@ -39,14 +40,14 @@ void sleepMs(double ms) {
 void runInBackground(std::function<void()> work) {
   PlayingTimelines& playing = playingTimelines();
   {
-    std::lock_guard guard(playing.mutex);
+    MutexLock guard(playing.mutex);
     ++playing.count;
   }
   std::thread([work = std::move(work), &playing]() mutable {
     work();
     work = nullptr;  // what it holds is released before the work counts as finished
     {
-      std::lock_guard guard(playing.mutex);
+      MutexLock guard(playing.mutex);
       --playing.count;
     }
     playing.done.notify_all();

@@ -5,7 +5,7 @@
 #include "contract/audio_converter_contract.h"
 #include "contract/audio_engine_contract.h"
 #include "linux/pulse_fixture.h"
-#include "platform/linux/pulse_audio.h"
+#include "platform/linux/pulse/pulse_audio.h"
 #include "platform/platform.h"
 
 namespace nelo::test {

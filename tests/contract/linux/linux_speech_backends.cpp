@@ -1,8 +1,7 @@
 // The speech contracts on PocketSphinx.
 #include "contract/speech_contract.h"
 #include "linux/model_fixtures.h"
-#include "platform/linux/pocketsphinx_recognition.h"
-#include "platform/linux/pocketsphinx_transcription.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 
 namespace nelo::test {
 namespace {

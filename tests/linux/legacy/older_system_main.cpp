@@ -7,33 +7,11 @@
 
 namespace {
 
-class OlderSystem : public nelo::Platform {
+class OlderSystem : public nelo::PlatformWrapper {
  public:
-  explicit OlderSystem(nelo::Platform& system) : system_(system) {}
+  using PlatformWrapper::PlatformWrapper;
 
   nelo::OperatingSystemVersion operatingSystemVersion() override { return {15, 0, 0}; }
-  std::optional<std::string> currentLocaleIdentifier() override {
-    return system_.currentLocaleIdentifier();
-  }
-  nelo::WallClock& wallClock() override { return system_.wallClock(); }
-  nelo::MicrophonePermission& microphonePermission() override {
-    return system_.microphonePermission();
-  }
-  nelo::AudioHardware& audioHardware() override { return system_.audioHardware(); }
-  std::unique_ptr<nelo::AudioEngine> makeAudioEngine() override {
-    return system_.makeAudioEngine();
-  }
-  std::unique_ptr<nelo::AudioConverter> makeAudioConverter(const nelo::AudioFormat& from,
-                                                           const nelo::AudioFormat& to) override {
-    return system_.makeAudioConverter(from, to);
-  }
-  nelo::SpeechTranscription& speechTranscription() override {
-    return system_.speechTranscription();
-  }
-  nelo::SpeechRecognition& speechRecognition() override { return system_.speechRecognition(); }
-
- private:
-  nelo::Platform& system_;
 };
 
 }  // namespace

@@ -1,0 +1,61 @@
+#!/bin/bash
+# Fails on an #include that points up: each folder of src/ includes only from itself and the
+# folders below it, so the folders form layers without a cycle. From the bottom:
+#
+#   base                 generic helpers
+#   protocol, platform   the event channel; the platform contracts (platform/*.h)
+#   platform/<name>      one platform's implementations, beside the contracts
+#   audio, session, probe, app   the dictation logic, platform-free
+#
+# client shares nothing with the engine. The output lock is the event channel's own: only the
+# protocol (and tests) may take it.
+#
+#   scripts/check-includes.sh [source-root]
+set -euo pipefail
+cd "${1:-$(dirname "$0")/..}/src"
+
+# The folders each folder may include from, itself included.
+declare -A allowed=(
+  [base]="base"
+  [protocol]="protocol base"
+  [platform]="platform base"
+  [platform/soxr]="platform/soxr platform base"
+  [platform/linux]="platform/linux platform/soxr platform base"
+  [platform/sim]="platform/sim platform/soxr platform base"
+  [audio]="audio platform protocol base"
+  [session]="session audio platform protocol base"
+  [probe]="probe session audio platform protocol base"
+  [app]="app probe session audio platform protocol base"
+  [client]="client"
+)
+
+# The folder whose rule a path falls under: platform/<name>/... belongs to platform/<name>.
+# Sets `layer` (no subshell: this runs for every include line).
+layer_of() {
+  case $1 in
+    platform/*/*) layer=${1#platform/}; layer=platform/${layer%%/*} ;;
+    */*) layer=${1%%/*} ;;
+    *) layer= ;;
+  esac
+}
+
+status=0
+while IFS=: read -r file line text; do
+  file=${file#./}
+  target=${text#*\"}
+  target=${target%%\"*}
+  layer_of "$file"; from=$layer
+  layer_of "$target"; to=$layer
+  [[ -z $to || ! -e $target ]] && continue  # a header beside its source, or a library's
+  if [[ -z ${allowed[$from]+set} ]]; then
+    echo "src/$file:$line: folder $from has no place in the layers (scripts/check-includes.sh)"
+    status=1
+  elif [[ " ${allowed[$from]} " != *" $to "* ]]; then
+    echo "src/$file:$line: $from includes $target, from a layer above it or beside it"
+    status=1
+  elif [[ $target == protocol/output_lock.h && $from != protocol ]]; then
+    echo "src/$file:$line: only the event channel takes the output lock"
+    status=1
+  fi
+done < <(grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' .)
+exit "$status"

@@ -1,0 +1,168 @@
+#include "platform/linux/pocketsphinx/pocketsphinx_analyzer.h"
+
+#include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_model_check.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_utterances.h"
+
+namespace nelo {
+
+PocketSphinxAnalyzer::PocketSphinxAnalyzer(std::optional<InstalledModel> model,
+                                           std::shared_ptr<ResultQueue> results,
+                                           AnalyzerSettings settings)
+    : model_(std::move(model)), results_(std::move(results)), settings_(std::move(settings)) {}
+
+PocketSphinxAnalyzer::~PocketSphinxAnalyzer() {
+  cancelAndFinishNow();
+  if (thread_.joinable()) thread_.join();
+}
+
+MaybeError PocketSphinxAnalyzer::setContext(const AnalysisContext& context) {
+  // Kept until the model is loaded, on the decoding thread: mixing the phrases into the search
+  // there holds up neither the caller nor "listening".
+  MutexLock guard(mutex_);
+  if (phrasesTaken_) {
+    return PlatformError{"contextual phrases apply only from the start of the analysis"};
+  }
+  phrases_.clear();
+  for (const auto& [tag, strings] : context.contextualStrings) {
+    phrases_.insert(phrases_.end(), strings.begin(), strings.end());
+  }
+  return std::nullopt;
+}
+
+MaybeError PocketSphinxAnalyzer::start(std::shared_ptr<AnalyzerInputStream> inputSequence) {
+  MutexLock guard(mutex_);
+  // A stop or cancel that overtook the start has already ended the results: nothing to analyse.
+  if (finalized_ || cancelled_) return std::nullopt;
+  if (started_) return PlatformError{"the analyzer is already running"};
+  started_ = true;
+  input_ = inputSequence;
+  thread_ = std::thread([this, inputSequence] { decode(inputSequence); });
+  return std::nullopt;
+}
+
+void PocketSphinxAnalyzer::decode(std::shared_ptr<AnalyzerInputStream> input) {
+  auto decoder = loadDecoder();
+  if (!decoder.ok()) {
+    // A bad model can fail within milliseconds, before the dictation is even listening. Say
+    // so once audio flows (or the input ends): capture, and so "listening", has begun by then.
+    (void)input->next();
+    finishWith({TranscriptionStep::Kind::failure, {}, decoder.error()});
+    return;
+  }
+  if (auto error = decodeAll(*input, *decoder.value())) {
+    finishWith({TranscriptionStep::Kind::failure, {}, *error});
+    return;
+  }
+  if (settings_.meanCache && !isCancelled()) {
+    CepstralMeanCache(*settings_.meanCache).store(*model_, decoder.value()->cepstralMean());
+  }
+  finishWith({TranscriptionStep::Kind::end, {}, {}});
+}
+
+Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxAnalyzer::loadDecoder() {
+  if (!model_) {
+    return PlatformError{"no speech model is installed for this language"};
+  }
+  if (model_->perUser) {
+    if (auto error = checkModelLoads(*model_)) return *error;
+  }
+  DecoderSettings decoderSettings = settings_.decoder;
+  {
+    MutexLock guard(mutex_);
+    decoderSettings.phrases = phrases_;
+    phrasesTaken_ = true;
+  }
+  if (decoderSettings.initialMean.empty()) {
+    decoderSettings.initialMean = shippedCepstralMean(*model_);
+  }
+  if (settings_.meanCache) {
+    if (auto mean = CepstralMeanCache(*settings_.meanCache).load(*model_); !mean.empty()) {
+      decoderSettings.initialMean = std::move(mean);
+    }
+  }
+  return PocketSphinxDecoder::load(*model_, decoderSettings);
+}
+
+MaybeError PocketSphinxAnalyzer::decodeAll(AnalyzerInputStream& input,
+                                           PocketSphinxDecoder& decoder) {
+  UtteranceTracker tracker(decoder, [this](const TranscriptionResult& result) {
+    if (result.isFinal || settings_.volatileResults) results_->push(result);
+  });
+  if (auto error = tracker.begin()) return error;
+  std::vector<int16_t> samples;
+  while (const auto buffer = input.next()) {
+    if (isCancelled()) return std::nullopt;
+    const AudioFormat& format = buffer->format();
+    if (format.sampleRate != double(UtteranceTracker::kSampleRate)) {
+      return PlatformError{"the audio does not arrive at 16 kHz"};
+    }
+    const std::span<const int16_t> block = [&]() -> std::span<const int16_t> {
+      if (const auto* ints = buffer->int16ChannelData()) {
+        return {ints[0], buffer->frameLength()};
+      }
+      toInt16({buffer->floatChannelData()[0], buffer->frameLength()}, samples);
+      return samples;
+    }();
+    if (auto error = tracker.feed(block)) return error;
+  }
+  if (isCancelled()) return std::nullopt;
+  return tracker.finish();
+}
+
+bool PocketSphinxAnalyzer::isCancelled() {
+  MutexLock guard(mutex_);
+  return cancelled_;
+}
+
+void PocketSphinxAnalyzer::finishWith(TranscriptionStep last) {
+  // The results end before a waiting finalize returns, so its caller finds them over.
+  if (last.kind == TranscriptionStep::Kind::failure) {
+    results_->fail(last.error);
+  } else {
+    results_->end();
+  }
+  {
+    MutexLock guard(mutex_);
+    if (last.kind == TranscriptionStep::Kind::failure) decodeError_ = last.error;
+    inputDone_ = true;
+  }
+  changed_.notify_all();
+}
+
+MaybeError PocketSphinxAnalyzer::finalizeAndFinishThroughEndOfInput() {
+  std::shared_ptr<AnalyzerInputStream> input;
+  {
+    MutexLock guard(mutex_);
+    if (cancelled_) return std::nullopt;
+    finalized_ = true;
+    input = input_;
+    if (!started_) {
+      // Nothing was analysed and nothing will be: the results are over now.
+      started_ = true;
+      inputDone_ = true;
+      results_->end();
+    }
+  }
+  // Everything queued so far is the end of the input.
+  if (input) input->finish();
+
+  MutexLock lock(mutex_);
+  while (!cancelled_ && !inputDone_) lock.wait(changed_);
+  return decodeError_;
+}
+
+void PocketSphinxAnalyzer::cancelAndFinishNow() {
+  std::shared_ptr<AnalyzerInputStream> input;
+  {
+    MutexLock guard(mutex_);
+    cancelled_ = true;
+    input = input_;
+  }
+  changed_.notify_all();
+  // Wakes the decoding thread if it waits for audio; it leaves at its next look.
+  if (input) input->finish();
+  results_->end();
+}
+
+}  // namespace nelo

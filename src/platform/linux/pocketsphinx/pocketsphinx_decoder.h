@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/expected.h"
+#include "platform/linux/pocketsphinx/model_catalogue.h"
+
+// PocketSphinx's C types, kept out of every file that does not call it.
+struct ps_decoder_s;
+struct cmd_ln_s;
+
+namespace nelo {
+
+// How a decoder is set up; the defaults are the ones the engine ships with.
+struct DecoderSettings {
+  // The second passes at the end of each utterance (-fwdflat, -bestpath).
+  bool secondPasses = false;
+  // Frames (10 ms each) of silence that end an utterance.
+  int endSilenceFrames = 30;
+  // The cepstral mean to start from; empty keeps the model's own (or, in the analyzer, the
+  // one measured for Debian's model).
+  std::vector<float> initialMean;
+  // Contextual phrases whose words the search favours, and how strongly: a phrase word scores
+  // at least this fraction of its probability in a language model of the phrases alone. Between
+  // 0.01 and 0.1 the phrase words were heard equally well and other speech as well as without
+  // phrases; 0.3 began to cost other words, 0.001 lost phrase words (bench/pocketsphinx).
+  std::vector<std::string> phrases;
+  float phraseWeight = 0.03f;
+};
+
+// One PocketSphinx decoder over an installed model, fed 16 kHz mono 16-bit samples. Used by one
+// thread at a time.
+class PocketSphinxDecoder {
+ public:
+  // Loads the model (0.6 to 1 s for Debian's). Does not guard against model files that make
+  // PocketSphinx exit the process: check per-user models first (checkModelLoads).
+  static Expected<std::unique_ptr<PocketSphinxDecoder>> load(const InstalledModel& model,
+                                                             const DecoderSettings& settings);
+  ~PocketSphinxDecoder();
+  PocketSphinxDecoder(const PocketSphinxDecoder&) = delete;
+  PocketSphinxDecoder& operator=(const PocketSphinxDecoder&) = delete;
+
+  MaybeError startUtterance();
+  MaybeError process(std::span<const int16_t> samples);
+  // Whether the voice activity detector hears speech at the end of the samples so far.
+  bool inSpeech() const;
+  // The best hypothesis of the current (or just ended) utterance, words separated by spaces.
+  std::string hypothesis() const;
+  // Runs the closing passes and updates the cepstral mean.
+  MaybeError endUtterance();
+
+  // The running cepstral mean, to start a later decoder where this one left off.
+  std::vector<float> cepstralMean() const;
+
+ private:
+  PocketSphinxDecoder(cmd_ln_s* config, ps_decoder_s* decoder);
+
+  cmd_ln_s* config_;
+  ps_decoder_s* decoder_;
+};
+
+// PocketSphinx logs to standard error unless told not to; every use of it goes through here
+// first.
+void silencePocketSphinxLogging();
+
+}  // namespace nelo

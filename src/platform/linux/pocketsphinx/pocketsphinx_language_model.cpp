@@ -1,0 +1,77 @@
+#include "platform/linux/pocketsphinx/pocketsphinx_language_model.h"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/ngram_model.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "platform/linux/pocketsphinx/phrase_language_model.h"
+
+namespace nelo {
+
+namespace {
+
+// Reads a language model from ARPA text. The library reads models only from files: an anonymous
+// in-memory file serves, and leaves nothing behind.
+ngram_model_t* readArpa(const std::string& text, cmd_ln_t* config, logmath_t* lmath) {
+  const int fd = ::memfd_create("nelo-phrases", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  for (size_t written = 0; written < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n <= 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    written += size_t(n);
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  ngram_model_t* model = ngram_model_read(config, path.c_str(), NGRAM_ARPA, lmath);
+  ::close(fd);
+  return model;
+}
+
+ngram_model_t* phraseModel(ps_decoder_t* decoder, cmd_ln_t* config,
+                           const std::vector<std::string>& phrases) {
+  const auto runs = phraseWordRuns(phrases, [decoder](const std::string& word) {
+    char* phones = ps_lookup_word(decoder, word.c_str());
+    ckd_free(phones);
+    return phones != nullptr;
+  });
+  if (runs.empty()) return nullptr;
+  return readArpa(phraseLanguageModel(runs), config, ps_get_logmath(decoder));
+}
+
+}  // namespace
+
+ngram_model_t* readLanguageModel(ps_decoder_t* decoder, cmd_ln_t* config,
+                                 const std::filesystem::path& general,
+                                 const std::vector<std::string>& phrases, float phraseWeight) {
+  // The reader takes a reference to the decoder's log tables of its own.
+  ngram_model_t* generalModel =
+      ngram_model_read(config, general.c_str(), NGRAM_AUTO, ps_get_logmath(decoder));
+  if (!generalModel || phrases.empty()) return generalModel;
+  ngram_model_t* phrasesModel = phraseModel(decoder, config, phrases);
+  if (!phrasesModel) return generalModel;
+
+  ngram_model_t* models[] = {generalModel, phrasesModel};
+  char generalName[] = "general";
+  char phrasesName[] = "phrases";
+  char* names[] = {generalName, phrasesName};
+  // The set adds its weights to scores that carry the language weight as an exponent, so the
+  // weight is raised to it as well: a phrase word then scores at least phraseWeight times its
+  // probability in the phrase model, and every other word exactly as before.
+  const float languageWeight = cmd_ln_float32_r(config, "-lw");
+  const float32 weights[] = {1.0f, std::pow(phraseWeight, languageWeight)};
+  // Interpolated, not switched between: every word scores under both models at once.
+  ngram_model_t* mixed = ngram_model_set_init(config, models, names, weights, 2);
+  // The set holds references of its own.
+  ngram_model_free(phrasesModel);
+  if (!mixed) return generalModel;
+  ngram_model_free(generalModel);
+  return mixed;
+}
+
+}  // namespace nelo

@@ -1,0 +1,82 @@
+#include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace nelo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Cepstral means of real speech stay well inside this; anything beyond is a damaged file.
+constexpr float kPlausible = 1000.0f;
+// PocketSphinx's cepstra have 13 coefficients; a model with more would still be below this.
+constexpr size_t kMaxCoefficients = 64;
+
+}  // namespace
+
+std::vector<float> shippedCepstralMean(const InstalledModel& model) {
+  if (model.perUser || model.tag != "en-US") return {};
+  // The average of the means PocketSphinx reached on eleven recordings of Debian's
+  // pocketsphinx-testdata (LibriVox, cards, goforward), each decoded from the model's default.
+  return {53.04f, -3.26f, -0.69f, 6.89f,  -9.61f, 3.74f, -5.96f,
+          -2.97f, -3.72f, -0.74f, -0.66f, -1.26f, 2.00f};
+}
+
+std::optional<fs::path> CepstralMeanCache::defaultDirectory() {
+  const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if (cacheHome && cacheHome[0] == '/') return fs::path(cacheHome) / "nelo-speech";
+  if (home && home[0] == '/') return fs::path(home) / ".cache" / "nelo-speech";
+  return std::nullopt;
+}
+
+CepstralMeanCache::CepstralMeanCache(fs::path directory) : directory_(std::move(directory)) {}
+
+fs::path CepstralMeanCache::fileFor(const InstalledModel& model) const {
+  // The tag came from a directory name through the tag canonicaliser: letters, digits and
+  // hyphens only.
+  return directory_ / ("cepstral-mean-" + model.tag + (model.perUser ? "-user" : "-system"));
+}
+
+std::vector<float> CepstralMeanCache::load(const InstalledModel& model) const {
+  std::ifstream in(fileFor(model));
+  std::vector<float> mean;
+  for (std::string word; in >> word && mean.size() <= kMaxCoefficients;) {
+    char* end = nullptr;
+    const float value = std::strtof(word.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value) || std::fabs(value) > kPlausible) return {};
+    mean.push_back(value);
+  }
+  if (mean.size() > kMaxCoefficients) return {};
+  return mean;
+}
+
+void CepstralMeanCache::store(const InstalledModel& model, const std::vector<float>& mean) const {
+  if (mean.empty()) return;
+  std::error_code error;
+  fs::create_directories(directory_, error);
+  if (error) return;
+  const fs::path target = fileFor(model);
+  const fs::path temporary = target.string() + ".new-" + std::to_string(::getpid());
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    for (size_t i = 0; i < mean.size(); ++i) out << (i ? " " : "") << mean[i];
+    out << '\n';
+    if (!out.flush()) {
+      fs::remove(temporary, error);
+      return;
+    }
+  }
+  fs::rename(temporary, target, error);
+  if (error) fs::remove(temporary, error);
+}
+
+}  // namespace nelo

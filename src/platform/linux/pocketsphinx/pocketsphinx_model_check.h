@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+
+#include "base/expected.h"
+#include "platform/linux/pocketsphinx/model_catalogue.h"
+
+namespace nelo {
+
+// Where the engine's executables find nelo-speech-model-check: ../libexec/nelo-speech/ from
+// their own directory, as installed and as built.
+std::filesystem::path installedModelChecker();
+
+// Loads the model once in nelo-speech-model-check, a short-lived process of its own, and
+// decodes a moment of silence with it. PocketSphinx ends the whole process with exit(1) on some
+// malformed model files (garbage in mdef, means, sendump, ...); there that only fails the
+// check. Blocks for about as long as a load takes. The checker dies with the thread that
+// started it (a parent-death signal), which this wait keeps alive until the check is over: with
+// the engine however it ends, killed included.
+MaybeError checkModelLoads(const InstalledModel& model,
+                           const std::filesystem::path& checker = installedModelChecker());
+
+}  // namespace nelo

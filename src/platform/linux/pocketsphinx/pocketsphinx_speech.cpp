@@ -1,0 +1,25 @@
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
+
+#include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
+
+namespace nelo {
+
+namespace {
+
+AnalyzerSettings dictationSettings() {
+  AnalyzerSettings settings;
+  settings.meanCache = CepstralMeanCache::defaultDirectory();
+  return settings;
+}
+
+}  // namespace
+
+std::unique_ptr<SpeechTranscription> makePocketSphinxTranscription() {
+  return makePocketSphinxTranscription(defaultModelRoots(), dictationSettings());
+}
+
+std::unique_ptr<SpeechRecognition> makePocketSphinxRecognition() {
+  return makePocketSphinxRecognition(defaultModelRoots(), dictationSettings());
+}
+
+}  // namespace nelo

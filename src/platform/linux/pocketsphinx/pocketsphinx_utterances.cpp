@@ -1,0 +1,79 @@
+#include "platform/linux/pocketsphinx/pocketsphinx_utterances.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nelo {
+
+UtteranceTracker::UtteranceTracker(PocketSphinxDecoder& decoder, Report report)
+    : decoder_(decoder), report_(std::move(report)) {}
+
+MaybeError UtteranceTracker::begin() {
+  return decoder_.startUtterance();
+}
+
+MaybeError UtteranceTracker::feed(std::span<const int16_t> samples) {
+  while (!samples.empty()) {
+    const size_t count = std::min(samples.size(), kStepSamples);
+    if (auto error = step(samples.first(count))) return error;
+    samples = samples.subspan(count);
+  }
+  return std::nullopt;
+}
+
+MaybeError UtteranceTracker::step(std::span<const int16_t> samples) {
+  if (auto error = decoder_.process(samples)) return error;
+  samplesSinceVolatile_ += samples.size();
+
+  const bool inSpeech = decoder_.inSpeech();
+  if (inSpeech) speechStarted_ = true;
+  if (!speechStarted_) return std::nullopt;
+  if (!inSpeech) {
+    if (auto error = closeUtterance()) return error;
+    return decoder_.startUtterance();
+  }
+  reportVolatile(decoder_.hypothesis());
+  return std::nullopt;
+}
+
+void UtteranceTracker::reportVolatile(const std::string& hypothesis) {
+  if (hypothesis == lastVolatile_ || samplesSinceVolatile_ < kVolatileIntervalSamples) return;
+  lastVolatile_ = hypothesis;
+  samplesSinceVolatile_ = 0;
+  volatileSent_ = true;
+  report_({withSeparator(hypothesis), false});
+}
+
+MaybeError UtteranceTracker::finish() {
+  return closeUtterance();
+}
+
+MaybeError UtteranceTracker::closeUtterance() {
+  if (auto error = decoder_.endUtterance()) return error;
+  const std::string hypothesis = decoder_.hypothesis();
+  // A final result also clears a volatile text that the closing passes took back.
+  if (!hypothesis.empty() || volatileSent_) {
+    report_({withSeparator(hypothesis), true});
+    if (!hypothesis.empty()) spokenBefore_ = true;
+  }
+  speechStarted_ = false;
+  volatileSent_ = false;
+  lastVolatile_.clear();
+  samplesSinceVolatile_ = kVolatileIntervalSamples;
+  return std::nullopt;
+}
+
+std::string UtteranceTracker::withSeparator(const std::string& hypothesis) const {
+  if (hypothesis.empty() || !spokenBefore_) return hypothesis;
+  return " " + hypothesis;
+}
+
+void toInt16(std::span<const float> from, std::vector<int16_t>& to) {
+  to.resize(from.size());
+  std::transform(from.begin(), from.end(), to.begin(), [](float sample) {
+    const float scaled = std::nearbyint(std::clamp(sample, -1.0f, 1.0f) * 32767.0f);
+    return int16_t(scaled);
+  });
+}
+
+}  // namespace nelo

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <pulse/context.h>
+#include <pulse/operation.h>
+#include <pulse/thread-mainloop.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+#include "base/expected.h"
+
+namespace nelo {
+
+// How long we wait for the server to answer a connect or a request. A local server answers in
+// milliseconds; a wedged one must not hang the permission gate, the probe or a session.
+constexpr std::chrono::milliseconds kPulseTimeout{2000};
+
+// A PulseAudio error as a value: the server's own text and its error code.
+PlatformError pulseError(int code);
+
+// One connection to the PulseAudio server, driven by a threaded main loop of its own. It
+// connects on first use and again after the connection broke; it never starts a server.
+//
+// Every use of the context goes through a Request, which serialises users (so that a broken
+// context is never replaced under another waiter) and holds the main-loop lock. Callbacks run on
+// the main-loop thread with that lock held; they may call signal() but must never block.
+class PulseClient {
+ public:
+  PulseClient();
+  PulseClient(const PulseClient&) = delete;
+  PulseClient& operator=(const PulseClient&) = delete;
+  ~PulseClient();
+
+  class Request {
+   public:
+    explicit Request(PulseClient& client);
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+    ~Request();
+
+    // The connected context, connecting first when needed; otherwise why there is none.
+    Expected<pa_context*> context();
+    // Waits until `done` holds; otherwise the error that ended the wait: the connection broke,
+    // or the timeout passed (then the connection is dropped, as the server may be wedged). The
+    // main-loop lock is released while waiting.
+    MaybeError wait(const std::function<bool()>& done);
+    // Takes over `operation` (null when it could not be sent) and waits until `done` holds.
+    MaybeError run(pa_operation* operation, const std::function<bool()>& done);
+
+   private:
+    PulseClient& client_;
+    std::lock_guard<std::mutex> serial_;
+  };
+
+  // Wakes every waiter; called from main-loop callbacks.
+  void signal();
+
+ private:
+  bool broken() const;
+  void disconnect();
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  std::mutex requestMutex_;        // one Request at a time
+  pa_context* context_ = nullptr;  // guarded by the main-loop lock
+};
+
+// The outcome of a connect through `client` (kept for its next requests): 0 when the server lets
+// us in, otherwise its error code (PA_ERR_ACCESS when it refuses us, PA_ERR_CONNECTIONREFUSED
+// when nobody answers).
+int probePulseConnection(PulseClient& client);
+
+}  // namespace nelo
