@@ -22,6 +22,7 @@ BUILD = pathlib.Path(sys.argv[1]).resolve()
 DICTATE = BUILD / "src" / "nelo-dictate"
 ENGINE = BUILD / "src" / "nelo-speech"
 SPHINXTRAIN = pathlib.Path("/usr/lib/sphinxtrain")
+GENERAL = pathlib.Path("/usr/share/pocketsphinx/model/en-us/en-us")
 VOICE = "slt"
 # Few and short prompts keep the cost down: two readings of about three seconds each, then one
 # adaptation (four decodes of the one held-back prompt).
@@ -141,6 +142,14 @@ def dictate(env, microphone, folder, text):
     return json.loads(final) if final else {}
 
 
+def cmninit(model):
+    """The cepstral mean a decoder starts from with this acoustic model."""
+    for line in (model / "feat.params").read_text().splitlines():
+        if line.startswith("-cmninit "):
+            return line.split()[1]
+    return None
+
+
 def digest(folder):
     hashes = hashlib.sha256()
     for path in sorted(folder.rglob("*")):
@@ -183,8 +192,8 @@ def main():
             profile = models / "en-us"
             if not (profile / "en-us" / "feat.params").exists():
                 fail("no personal model in " + str(profile))
-            if "-cmninit" not in (profile / "en-us" / "feat.params").read_text():
-                fail("the personal model holds no stored mean")
+            if cmninit(profile / "en-us") in (None, cmninit(GENERAL)):
+                fail("the personal model holds no stored mean of its own")
 
             # The engine must take the personal model: it keeps that model's mean afterwards.
             final = dictate(env, microphone, folder, "the children played outside")
