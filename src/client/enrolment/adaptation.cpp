@@ -1,6 +1,7 @@
 #include "client/enrolment/adaptation.h"
 
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <sstream>
 
@@ -258,19 +259,33 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
   for (const auto& [id, words] : held.said) {
     outcome.errors.words += wordErrors(words, std::string());
   }
-  const std::tuple<const char*, fs::path, size_t*, double> checks[] = {
-      {"general", general, &outcome.errors.general, 0.5},
-      {"mean", base, &outcome.errors.mean, 0.62},
-      {"mllr", mllr, &outcome.errors.mllr, 0.74},
-      {"map", map, &outcome.errors.map, 0.86}};
-  for (const auto& [name, model, errors, progress] : checks) {
-    request.progress(progress, std::string("checking ") + name);
-    const auto counted =
-        heldBackErrors(tools, model, request.model.dictionary, request.model.languageModel, held,
-                       dir / (std::string("check-") + name));
-    if (const auto* error = std::get_if<std::string>(&counted)) return *error;
-    *errors = std::get<size_t>(counted);
+  // The four decodes are independent, each on one core and mostly loading the language model:
+  // all at once, they finish in about half the time on two cores. Each writes its own files.
+  request.progress(0.5, "checking on the prompts held back");
+  const std::tuple<const char*, fs::path, size_t*> checks[] = {
+      {"general", general, &outcome.errors.general},
+      {"mean", base, &outcome.errors.mean},
+      {"mllr", mllr, &outcome.errors.mllr},
+      {"map", map, &outcome.errors.map}};
+  std::vector<std::future<std::variant<size_t, std::string>>> decodes;
+  for (const auto& check : checks) {
+    decodes.push_back(std::async(std::launch::async, [&tools, &request, &held, &dir, &check] {
+      return heldBackErrors(tools, std::get<1>(check), request.model.dictionary,
+                            request.model.languageModel, held,
+                            dir / ("check-" + std::string(std::get<0>(check))));
+    }));
   }
+  std::optional<std::string> failed;
+  for (size_t i = 0; i < decodes.size(); ++i) {
+    const auto counted = decodes[i].get();
+    request.progress(0.5 + 0.12 * double(i + 1), "checking on the prompts held back");
+    if (const auto* error = std::get_if<std::string>(&counted)) {
+      if (!failed) failed = *error;
+      continue;
+    }
+    *std::get<2>(checks[i]) = std::get<size_t>(counted);
+  }
+  if (failed) return *failed;
   const auto& errors = outcome.errors;
   fs::path chosen = base;
   size_t best = errors.mean;
