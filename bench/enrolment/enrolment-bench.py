@@ -45,7 +45,9 @@ def synthesise(voice, sentences, folder):
 
 
 def run(*args):
-    out = subprocess.run([str(TOOL), *map(str, args)], check=True, capture_output=True, text=True)
+    out = subprocess.run([str(TOOL), *map(str, args)], capture_output=True, text=True)
+    if out.returncode != 0:
+        sys.exit("enrolment-bench %s failed: %s" % (" ".join(map(str, args)), out.stderr))
     return json.loads(out.stdout)
 
 

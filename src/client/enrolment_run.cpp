@@ -105,7 +105,7 @@ int runEnrolment(const Options& options, const std::string& enginePath) {
   while (recordings.size() < total) {
     const size_t index = recordings.size();
     const fs::path file = *work / ("reading" + std::to_string(index) + ".wav");
-    view.prompt(index + 1, total, prompts[index], index >= enough);
+    view.prompt(index + 1, total, prompts[index], enough);
     const auto take = recordPrompt(recorder, options.device, file, input, interrupts, view);
     using Kind = PromptTake::Kind;
     if (take.kind == Kind::failed) return failure(take.error);

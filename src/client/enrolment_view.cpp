@@ -27,14 +27,15 @@ void EnrolView::line(const std::string& text) {
   writeAll(fd_, text + (terminal_ ? "\r\n" : "\n"));
 }
 
-void EnrolView::prompt(size_t number, size_t total, const std::string& text, bool mayFinish) {
+void EnrolView::prompt(size_t number, size_t total, const std::string& text, size_t enough) {
   const std::string counter = std::to_string(number) + "/" + std::to_string(total);
   if (!terminal_) return line("prompt " + counter + ": " + text);
+  const bool mayFinish = number > enough;
   line("");
   line("Prompt " + counter + (mayFinish ? "   (you may finish now: f)" : ""));
   line("  " + text);
   line("Read it aloud, then Enter.   r: again   f: finish" +
-       std::string(mayFinish ? "" : " (after 20)") + "   Esc: quit");
+       (mayFinish ? std::string() : " (after " + std::to_string(enough) + ")") + "   Esc: quit");
 }
 
 void EnrolView::listening() {

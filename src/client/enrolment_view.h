@@ -11,7 +11,8 @@ class EnrolView {
  public:
   EnrolView(int fd, bool terminal) : fd_(fd), terminal_(terminal) {}
 
-  void prompt(size_t number, size_t total, const std::string& text, bool mayFinish);
+  // The speaker may finish once `enough` prompts are read.
+  void prompt(size_t number, size_t total, const std::string& text, size_t enough);
   void listening();
   void level(double level);
   void recorded(double seconds);
