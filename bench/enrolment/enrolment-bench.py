@@ -22,8 +22,10 @@ ROOT = HERE.parent.parent
 BUILD = pathlib.Path(sys.argv[1]).resolve()
 WORK = pathlib.Path(sys.argv[2]).resolve()
 VOICES = sys.argv[3:] or ["rms", "awb", "slt"]
-COUNTS = [10, 20, 40]
+COUNTS = [20, 40, 10]  # the goals' count first
 TOOL = BUILD / "bench" / "enrolment" / "enrolment-bench"
+GENERAL = "/usr/share/pocketsphinx/model/en-us/en-us"
+KEPT = {"stored mean": "mean", "stored mean and MLLR": "mllr", "stored mean, MLLR and MAP": "map"}
 
 
 def prompts():
@@ -58,14 +60,21 @@ def rate(errors, words):
 def main():
     test_sentences = (HERE / "test-sentences.txt").read_text().split("\n")
     test_sentences = [line for line in test_sentences if line]
-    results, tests = {}, {}
+    results, tests, general = {}, {}, {}
+    readings = {}
     for voice in VOICES:
-        readings = synthesise(voice, prompts(), WORK / voice / "prompts")
+        readings[voice] = synthesise(voice, prompts(), WORK / voice / "prompts")
         tests[voice] = synthesise(voice, test_sentences, WORK / voice / "test")
-        for count in COUNTS:
+        general[voice] = run("decode", GENERAL, tests[voice], WORK / voice / "general")["errors"]
+        print(voice, "general", general[voice], file=sys.stderr, flush=True)
+    for count in COUNTS:
+        for voice in VOICES:
             started = time.monotonic()
-            result = run("adapt", readings, count, tests[voice], WORK / voice / ("adapt%d" % count))
+            result = run("adapt", readings[voice], count, tests[voice], WORK / voice / ("adapt%d" % count))
             result["benchSeconds"] = time.monotonic() - started
+            result["test"]["general"] = general[voice]
+            result["test"]["profile"] = result["test"][KEPT[result["kept"]]] \
+                if result["keptOverGeneral"] else general[voice]
             results[(voice, count)] = result
             print(voice, count, json.dumps(result), file=sys.stderr, flush=True)
 
@@ -99,8 +108,10 @@ def main():
             words = results[(other, 40)]["test"]["words"]
             map_errors = run("decode", adapted / "adaptation" / "map", tests[other],
                              WORK / owner / ("cross-" + other + "-map"))["errors"]
-            profile_errors = run("decode", adapted / "profile", tests[other],
-                                 WORK / owner / ("cross-" + other + "-profile"))["errors"]
+            kept = KEPT[results[(owner, 40)]["kept"]]
+            profile_errors = map_errors if kept == "map" else run(
+                "decode", adapted / "profile", tests[other],
+                WORK / owner / ("cross-" + other + "-profile"))["errors"]
             print("| %s | %s | %s | %s |" % (owner, other, rate(map_errors, words),
                                               rate(profile_errors, words)))
 

@@ -3,8 +3,8 @@
 //
 // adapt: adapts the general en-US model with the first N readings of PROMPTS.tsv (lines of
 // "file.wav<TAB>words") as nelo-dictate --enrol does, timing each step, then counts the word
-// errors on the readings of TEST.tsv with the general model and with each adaptation (stored
-// mean, MLLR, MAP; WORK keeps them). decode: the word errors of one acoustic model on TEST.tsv.
+// errors on the readings of TEST.tsv with each adaptation (stored mean, MLLR, MAP; WORK keeps
+// them). decode: the word errors of one acoustic model, the general one for instance, on TEST.tsv.
 // One JSON object on standard output.
 #include <sys/resource.h>
 
@@ -64,13 +64,13 @@ HeldBackSet testSet(const AdaptationTools& tools, const fs::path& list, const fs
   }
   control.close();
   const auto general = findModelFolder(systemModelRoot(), "en-US");
-  if (auto error = runTool({{tools.featureExtractor.string(), "-argfile",
-                             (general->files.acousticModel / "feat.params").string(), "-samprate",
-                             "16000", "-c", set.controlFile.string(), "-di",
-                             (work / "test-audio").string(), "-do", set.featureDirectory.string(),
-                             "-ei", "wav", "-eo", "mfc", "-mswav", "yes"},
-                            std::chrono::seconds(120),
-                            work / "test-features.log"})) {
+  if (auto error =
+          runTool({{tools.featureExtractor.string(), "-argfile",
+                    (general->files.acousticModel / "feat.params").string(), "-samprate", "16000",
+                    "-c", set.controlFile.string(), "-di", (work / "test-audio").string(), "-do",
+                    set.featureDirectory.string(), "-ei", "wav", "-eo", "mfc", "-mswav", "yes"},
+                   std::chrono::seconds(120),
+                   work / "test-features.log"})) {
     quit(*error);
   }
   return set;
@@ -117,15 +117,16 @@ int main(int argc, char** argv) {
   std::map<std::string, double> stepSeconds;
   std::string step;
   auto stepStart = start;
-  const AdaptationRequest request{
-      general->files, recordings, work / "adaptation", work / "profile",
-      [&](double, const std::string& next) {
-        if (next == step) return;
-        const auto now = Clock::now();
-        if (!step.empty()) stepSeconds[step] += std::chrono::duration<double>(now - stepStart).count();
-        step = next;
-        stepStart = now;
-      }};
+  const AdaptationRequest request{general->files, recordings, work / "adaptation", work / "profile",
+                                  [&](double, const std::string& next) {
+                                    if (next == step) return;
+                                    const auto now = Clock::now();
+                                    if (!step.empty())
+                                      stepSeconds[step] +=
+                                          std::chrono::duration<double>(now - stepStart).count();
+                                    step = next;
+                                    stepStart = now;
+                                  }};
   const auto adapted = adaptSpeaker(tools, request);
   if (const auto* error = std::get_if<std::string>(&adapted)) quit(*error);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -139,26 +140,23 @@ int main(int argc, char** argv) {
     for (std::string word; in >> word;) ++words;
   }
   const fs::path models = work / "adaptation";
-  nlohmann::json result{
-      {"prompts", recordings.size()},
-      {"seconds", seconds},
-      {"childCpuSeconds", cpu},
-      {"stepSeconds", stepSeconds},
-      {"kept", adaptationName(outcome.kept)},
-      {"keptOverGeneral", outcome.beatsGeneral},
-      {"heldBack",
-       {{"words", outcome.errors.words},
-        {"general", outcome.errors.general},
-        {"mean", outcome.errors.mean},
-        {"mllr", outcome.errors.mllr},
-        {"map", outcome.errors.map}}},
-      {"test",
-       {{"words", words},
-        {"general", errorsOf(tools, general->files.acousticModel, set, work / "test-general")},
-        {"mean", errorsOf(tools, models / "mean", set, work / "test-mean")},
-        {"mllr", errorsOf(tools, models / "mllr", set, work / "test-mllr")},
-        {"map", errorsOf(tools, models / "map", set, work / "test-map")},
-        {"profile", errorsOf(tools, work / "profile", set, work / "test-profile")}}}};
+  nlohmann::json result{{"prompts", recordings.size()},
+                        {"seconds", seconds},
+                        {"childCpuSeconds", cpu},
+                        {"stepSeconds", stepSeconds},
+                        {"kept", adaptationName(outcome.kept)},
+                        {"keptOverGeneral", outcome.beatsGeneral},
+                        {"heldBack",
+                         {{"words", outcome.errors.words},
+                          {"general", outcome.errors.general},
+                          {"mean", outcome.errors.mean},
+                          {"mllr", outcome.errors.mllr},
+                          {"map", outcome.errors.map}}},
+                        {"test",
+                         {{"words", words},
+                          {"mean", errorsOf(tools, models / "mean", set, work / "test-mean")},
+                          {"mllr", errorsOf(tools, models / "mllr", set, work / "test-mllr")},
+                          {"map", errorsOf(tools, models / "map", set, work / "test-map")}}}};
   std::cout << result.dump() << "\n";
   return 0;
 }
