@@ -11,7 +11,9 @@ packages=(
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
-  pulseaudio pulseaudio-utils pocketsphinx-testdata procps stress-ng
+  pulseaudio pulseaudio-utils pocketsphinx-testdata procps stress-ng flite
+  # speaker enrolment: Debian's acoustic model tools and the feature extractor
+  sphinxtrain sphinxbase-utils pocketsphinx
   # the host examples and the package check
   nodejs python3 dpkg-dev file lintian
 )

@@ -13,6 +13,7 @@
 #include "client/device_list.h"
 #include "client/dictation_loop.h"
 #include "client/engine_location.h"
+#include "client/enrolment_run.h"
 #include "client/language_list.h"
 #include "client/live_display.h"
 #include "client/options.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
   const std::string enginePath = options.engine.value_or(engineBesideUs(argv[0]));
   if (options.listDevices) return listDevices(enginePath, STDOUT_FILENO);
   if (options.listLanguages) return listLanguages(enginePath, STDOUT_FILENO);
+  if (options.enrol) return runEnrolment(options, enginePath);
 
   // Opened first, so a file we cannot write costs no dictation.
   auto display = displayFor(options);

@@ -36,7 +36,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     };
     const bool takesValue = name == "--engine" || name == "--locale" || name == "--device" ||
                             name == "--phrase" || name == "--stop-after-seconds" ||
-                            name == "--silence" || name == "--output";
+                            name == "--silence" || name == "--output" || name == "--prompts";
     if (!takesValue && inlineValue) return UsageError{name + " takes no value"};
     if (name == "--help" || name == "-h") {
       options.help = true;
@@ -48,6 +48,10 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
       options.version = true;
     } else if (name == "--log") {
       options.log = true;
+    } else if (name == "--enrol") {
+      options.enrol = true;
+    } else if (name == "--undo") {
+      options.undo = true;
     } else if (takesValue) {
       const auto text = value();
       if (!text) return UsageError{name + " needs a value"};
@@ -56,6 +60,13 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
       if (name == "--device") options.device = *text;
       if (name == "--phrase") options.phrases.push_back(*text);
       if (name == "--output") options.output = *text;
+      if (name == "--prompts") {
+        const auto count = parseSeconds(*text);
+        if (!count || *count < 2 || *count != std::floor(*count)) {
+          return UsageError{"--prompts needs a whole number of at least 2, not '" + *text + "'"};
+        }
+        options.prompts = size_t(*count);
+      }
       if (name == "--stop-after-seconds" || name == "--silence") {
         const auto seconds = parseSeconds(*text);
         if (!seconds) {
@@ -66,6 +77,9 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     } else {
       return UsageError{"unknown option '" + args[i] + "'"};
     }
+  }
+  if ((options.undo || options.prompts) && !options.enrol) {
+    return UsageError{std::string(options.undo ? "--undo" : "--prompts") + " goes with --enrol"};
   }
   return options;
 }
@@ -86,6 +100,12 @@ standard input is not a terminal, a line on it stops.
   --output FILE             append the final text to FILE
   --log                     one line per change on standard output (listening, partial: ...,
                             final: ...), for scripts that follow the dictation
+  --enrol                   read prompts aloud (at least 20 of them) to adapt the model of
+                            --locale to your voice; your personal model is used by every
+                            dictation from then on (needs the package sphinxtrain)
+  --undo                    with --enrol: bring back the model the last enrolment replaced
+  --prompts N               with --enrol: read at most N prompts (tests; fewer than 20 adapt
+                            less well)
   --list-devices            list the microphones (* marks the default) and exit
   --list-languages          list the installed languages and exit
   --engine PATH             the engine to run; default: nelo-speech beside nelo-dictate

@@ -17,6 +17,9 @@ struct Options {
   std::optional<double> silenceSeconds;    // --silence SECONDS: stop after so long without sound
   std::optional<std::string> output;       // --output FILE: the final text is appended to it
   bool log = false;                        // --log: one line per change on standard output
+  bool enrol = false;                      // --enrol: read prompts to adapt the model
+  bool undo = false;                       // --undo (with --enrol): bring back the previous model
+  std::optional<size_t> prompts;           // --prompts N (with --enrol): read at most N
   bool listDevices = false;                // --list-devices
   bool listLanguages = false;              // --list-languages
   bool version = false;                    // --version

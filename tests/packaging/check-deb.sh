@@ -89,6 +89,7 @@ done
 [[ $depends != *pocketsphinx-en-us* ]] || fail "nelo-speech requires the English model: $depends"
 recommends=$(dpkg-deb -f "$engine_deb" Recommends)
 has "$recommends" pocketsphinx-en-us || fail "nelo-speech: Recommends lacks the model: $recommends"
+has "$recommends" sphinxtrain || fail "nelo-speech: Recommends lacks sphinxtrain: $recommends"
 has "$(dpkg-deb -f "$sim_deb" Depends)" libsndfile1 || fail "nelo-speech-sim: Depends lacks libsndfile1"
 
 # Each package holds its own programs only.
@@ -102,7 +103,8 @@ expect_files() {  # expect_files DEB PACKAGE FILE...
   done
 }
 expect_files "$engine_deb" nelo-speech /usr/bin/nelo-speech /usr/bin/nelo-dictate \
-  /usr/libexec/nelo-speech/nelo-speech-model-check /usr/share/doc/nelo-speech/copyright \
+  /usr/libexec/nelo-speech/nelo-speech-model-check /usr/libexec/nelo-speech/nelo-speech-record \
+  /usr/share/doc/nelo-speech/copyright \
   /usr/share/doc/nelo-speech/changelog.gz /usr/share/man/man1/nelo-speech.1.gz \
   /usr/share/man/man1/nelo-dictate.1.gz /usr/share/doc/nelo-speech/README.md \
   /usr/share/doc/nelo-speech/examples/node/dictate.js \

@@ -1,0 +1,162 @@
+// enrolment-bench adapt PROMPTS.tsv N TEST.tsv WORK
+// enrolment-bench decode ACOUSTIC-MODEL TEST.tsv WORK
+//
+// adapt: adapts the general en-US model with the first N readings of PROMPTS.tsv (lines of
+// "file.wav<TAB>words") as nelo-dictate --enrol does, timing each step, then counts the word
+// errors on the readings of TEST.tsv with each adaptation (stored mean, MLLR, MAP; WORK keeps
+// them). decode: the word errors of one acoustic model, the general one for instance, on TEST.tsv.
+// One JSON object on standard output.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "client/enrolment/adaptation.h"
+#include "client/enrolment/held_back_check.h"
+#include "client/enrolment/model_places.h"
+#include "client/enrolment/tool_runner.h"
+
+using namespace nelo::client;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<Recording> readList(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<Recording> recordings;
+  for (std::string line; std::getline(in, line);) {
+    const auto tab = line.find('\t');
+    if (tab != std::string::npos) recordings.push_back({line.substr(0, tab), line.substr(tab + 1)});
+  }
+  return recordings;
+}
+
+double childCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+[[noreturn]] void quit(const std::string& message) {
+  std::cerr << "enrolment-bench: " << message << "\n";
+  std::exit(1);
+}
+
+// The test readings as features, ready to decode.
+HeldBackSet testSet(const AdaptationTools& tools, const fs::path& list, const fs::path& work) {
+  const auto readings = readList(list);
+  HeldBackSet set{work / "test-features", work / "test.ctl", {}};
+  fs::create_directories(work / "test-audio");
+  fs::create_directories(set.featureDirectory);
+  std::ofstream control(set.controlFile);
+  for (size_t i = 0; i < readings.size(); ++i) {
+    const std::string id = "test" + std::to_string(i);
+    fs::copy_file(readings[i].audio, work / "test-audio" / (id + ".wav"),
+                  fs::copy_options::overwrite_existing);
+    control << id << "\n";
+    set.said[id] = readings[i].text;
+  }
+  control.close();
+  const auto general = findModelFolder(systemModelRoot(), "en-US");
+  if (auto error =
+          runTool({{tools.featureExtractor.string(), "-argfile",
+                    (general->files.acousticModel / "feat.params").string(), "-samprate", "16000",
+                    "-c", set.controlFile.string(), "-di", (work / "test-audio").string(), "-do",
+                    set.featureDirectory.string(), "-ei", "wav", "-eo", "mfc", "-mswav", "yes"},
+                   std::chrono::seconds(120),
+                   work / "test-features.log"})) {
+    quit(*error);
+  }
+  return set;
+}
+
+size_t errorsOf(const AdaptationTools& tools, const fs::path& model, const HeldBackSet& set,
+                const fs::path& prefix) {
+  const auto general = findModelFolder(systemModelRoot(), "en-US");
+  const auto errors = heldBackErrors(tools, model, general->files.dictionary,
+                                     general->files.languageModel, set, prefix);
+  if (const auto* error = std::get_if<std::string>(&errors)) quit(*error);
+  return std::get<size_t>(errors);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const auto found = findAdaptationTools(defaultSphinxtrainDirectory());
+  if (const auto* error = std::get_if<std::string>(&found)) quit(*error);
+  const auto& tools = std::get<AdaptationTools>(found);
+  const auto general = findModelFolder(systemModelRoot(), "en-US");
+  if (!general) quit("no en-US model");
+
+  if (args.size() == 4 && args[0] == "decode") {
+    const fs::path work = args[3];
+    fs::create_directories(work);
+    const auto set = testSet(tools, args[2], work);
+    nlohmann::json result{{"errors", errorsOf(tools, args[1], set, work / "decode")}};
+    std::cout << result.dump() << "\n";
+    return 0;
+  }
+  if (args.size() != 5 || args[0] != "adapt") quit("usage: see the comment at the top");
+
+  const fs::path work = args[4];
+  fs::remove_all(work);
+  fs::create_directories(work / "adaptation");
+  auto recordings = readList(args[1]);
+  recordings.resize(std::min(recordings.size(), size_t(std::stoul(args[2]))));
+
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const double cpuBefore = childCpuSeconds();
+  std::map<std::string, double> stepSeconds;
+  std::string step;
+  auto stepStart = start;
+  const AdaptationRequest request{general->files, recordings, work / "adaptation", work / "profile",
+                                  [&](double, const std::string& next) {
+                                    if (next == step) return;
+                                    const auto now = Clock::now();
+                                    if (!step.empty())
+                                      stepSeconds[step] +=
+                                          std::chrono::duration<double>(now - stepStart).count();
+                                    step = next;
+                                    stepStart = now;
+                                  }};
+  const auto adapted = adaptSpeaker(tools, request);
+  if (const auto* error = std::get_if<std::string>(&adapted)) quit(*error);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = childCpuSeconds() - cpuBefore;
+  const auto& outcome = std::get<AdaptationOutcome>(adapted);
+
+  const auto set = testSet(tools, args[3], work);
+  size_t words = 0;
+  for (const auto& [id, said] : set.said) {
+    std::istringstream in(said);
+    for (std::string word; in >> word;) ++words;
+  }
+  const fs::path models = work / "adaptation";
+  nlohmann::json result{{"prompts", recordings.size()},
+                        {"seconds", seconds},
+                        {"childCpuSeconds", cpu},
+                        {"stepSeconds", stepSeconds},
+                        {"kept", adaptationName(outcome.kept)},
+                        {"keptOverGeneral", outcome.beatsGeneral},
+                        {"heldBack",
+                         {{"words", outcome.errors.words},
+                          {"general", outcome.errors.general},
+                          {"mean", outcome.errors.mean},
+                          {"mllr", outcome.errors.mllr},
+                          {"map", outcome.errors.map}}},
+                        {"test",
+                         {{"words", words},
+                          {"mean", errorsOf(tools, models / "mean", set, work / "test-mean")},
+                          {"mllr", errorsOf(tools, models / "mllr", set, work / "test-mllr")},
+                          {"map", errorsOf(tools, models / "map", set, work / "test-map")}}}};
+  std::cout << result.dump() << "\n";
+  return 0;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "client/enrolment/adaptation_tools.h"
+
+namespace nelo::client {
+
+// One prompt as the speaker read it: a 16 kHz mono WAV file and the words of the prompt, in
+// the dictionary's spelling.
+struct Recording {
+  std::filesystem::path audio;
+  std::string text;
+};
+
+// The general model of the language, as installed.
+struct GeneralModel {
+  std::filesystem::path acousticModel;  // a folder: feat.params, mdef, means, sendump, ...
+  std::filesystem::path dictionary;
+  std::filesystem::path languageModel;
+};
+
+struct AdaptationRequest {
+  GeneralModel model;
+  std::vector<Recording> recordings;
+  std::filesystem::path workDirectory;  // exists; every tool's files and logs go here
+  std::filesystem::path profile;        // the adapted acoustic model folder to write; absent
+  // How far adaptation has come, in [0, 1], and the step it is at.
+  std::function<void(double, const std::string&)> progress = [](double, const std::string&) {};
+};
+
+// What the speaker's own words, held back from adaptation, gave with each model.
+struct HeldBackErrors {
+  size_t words = 0;
+  size_t general = 0;  // the general model, its mean carried over from prompt to prompt
+  size_t mean = 0;     // the general model starting from the speaker's stored mean
+  size_t mllr = 0;     // that, with the means moved by MLLR
+  size_t map = 0;      // that, with every parameter moved by MAP
+};
+
+enum class Adaptation { mean, mllr, map };
+
+struct AdaptationOutcome {
+  Adaptation kept = Adaptation::mean;  // the one written to the profile
+  HeldBackErrors errors;
+  bool beatsGeneral = false;  // no more errors than the general model: worth keeping
+};
+
+// Measures the speaker's cepstral mean, adapts the model with MLLR and then MAP on most of the
+// recordings, and decodes the rest with each to choose: MLLR unless it does worse than the mean
+// alone, MAP only when it does better than that. Writes the chosen model to request.profile.
+// What went wrong otherwise, naming the log to read.
+std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools& tools,
+                                                          const AdaptationRequest& request);
+
+// Which recordings are held back to check the adaptation: every fifth, and at least one when
+// there are two or more.
+bool isHeldBack(size_t index, size_t count);
+
+std::string adaptationName(Adaptation adaptation);
+
+}  // namespace nelo::client

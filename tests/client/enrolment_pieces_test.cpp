@@ -1,0 +1,228 @@
+// The platform-free pieces of speaker enrolment: scoring, feature files, model files, keys.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "client/enrolment/adaptation.h"
+#include "client/enrolment/cepstra.h"
+#include "client/enrolment/held_back_check.h"
+#include "client/enrolment/mixture_weights.h"
+#include "client/enrolment/word_errors.h"
+#include "client/enrolment_input.h"
+#include "client/options.h"
+
+namespace nelo::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EnrolmentFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("nelo-enrolment-pieces-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path write(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    return folder_ / name;
+  }
+
+  fs::path folder_;
+};
+
+std::string word(uint32_t value, bool bigEndian) {
+  if (bigEndian) value = __builtin_bswap32(value);
+  std::string bytes(4, '\0');
+  std::memcpy(bytes.data(), &value, 4);
+  return bytes;
+}
+
+// A feature file as sphinx_fe writes it: the count of values, then the values.
+std::string featureFile(const std::vector<float>& values, bool bigEndian) {
+  std::string bytes = word(uint32_t(values.size()), bigEndian);
+  for (float value : values) bytes += word(std::bit_cast<uint32_t>(value), bigEndian);
+  return bytes;
+}
+
+TEST(WordErrors, CountsTheFewestEdits) {
+  struct Case {
+    const char* said;
+    const char* heard;
+    size_t errors;
+  };
+  const Case cases[] = {
+      {"the cat sat", "the cat sat", 0},
+      {"the cat sat", "the bat sat", 1},
+      {"the cat sat", "the sat", 1},
+      {"the cat sat", "the cat sat down", 1},
+      {"the cat sat", "", 3},
+      {"", "noise", 1},
+      {"a b c d", "b c d e", 2},
+      {"  the   cat ", "the cat", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wordErrors(c.said, c.heard), c.errors) << c.said << " | " << c.heard;
+  }
+}
+
+TEST(HeldBackHypotheses, ReadsWordsByUtteranceId) {
+  const auto heard = readHypotheses(
+      "the cat sat (prompt04 -12345)\n"
+      "(prompt09 -1)\n"
+      "garbage without an id\n"
+      "he said (hello) twice (prompt14 -77)\n");
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_EQ(heard.at("prompt04"), "the cat sat");
+  EXPECT_EQ(heard.at("prompt09"), "");
+  EXPECT_EQ(heard.at("prompt14"), "he said (hello) twice");
+}
+
+TEST(HeldBack, EveryFifthAndAtLeastOne) {
+  struct Case {
+    size_t count;
+    std::vector<size_t> held;
+  };
+  const Case cases[] = {{1, {}}, {2, {1}}, {4, {3}}, {5, {4}}, {12, {4, 9}}, {20, {4, 9, 14, 19}}};
+  for (const auto& c : cases) {
+    std::vector<size_t> held;
+    for (size_t i = 0; i < c.count; ++i) {
+      if (isHeldBack(i, c.count)) held.push_back(i);
+    }
+    EXPECT_EQ(held, c.held) << c.count << " recordings";
+  }
+}
+
+TEST_F(EnrolmentFiles, CepstralMeanOverEveryFrameOfEveryFileInEitherByteOrder) {
+  const auto little = write("a.mfc", featureFile({1, 10, 3, 30}, false));
+  const auto big = write("b.mfc", featureFile({5, 50}, true));
+  const auto mean = cepstralMean({little, big}, 2);
+  ASSERT_TRUE(std::holds_alternative<std::vector<float>>(mean)) << std::get<std::string>(mean);
+  EXPECT_EQ(std::get<std::vector<float>>(mean), (std::vector<float>{3, 30}));
+}
+
+TEST_F(EnrolmentFiles, CepstralMeanRejectsWhatIsNoFeatureFile) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"short", "ab"},
+      {"count-does-not-fit", featureFile({1, 2}, false) + "xxxx"},
+      {"partial-frame", featureFile({1, 2, 3}, false)},
+      {"not-a-number", featureFile({1, nan}, false)},
+  };
+  for (const auto& c : cases) {
+    const auto mean = cepstralMean({write(c.name, c.bytes)}, 2);
+    EXPECT_TRUE(std::holds_alternative<std::string>(mean)) << c.name;
+  }
+  EXPECT_TRUE(std::holds_alternative<std::string>(cepstralMean({write("empty", word(0, false))})));
+}
+
+TEST(InitialMean, ReplacesTheModelsOwnAndKeepsEveryOtherSetting) {
+  const std::string params = "-nfilt 25\n-cmn batch\n-cmninit 41.00,-5.29\n-varnorm no\n";
+  EXPECT_EQ(withInitialMean(params, {53.5f, -3.25f}),
+            "-nfilt 25\n-cmn batch\n-cmninit 53.5000,-3.2500\n-varnorm no\n");
+  EXPECT_EQ(withInitialMean("-nfilt 25\n", {1.0f}), "-nfilt 25\n-cmninit 1.0000\n");
+  EXPECT_EQ(withInitialMean("-cmninit 1\n-cmninit 2\n", {3.0f}), "-cmninit 3.0000\n");
+}
+
+// A sendump as PocketSphinx's tools write it: length-prefixed header strings, a zero, the
+// codeword and senone counts, then one byte per weight by feature, codeword and senone.
+std::string sendump(const std::vector<std::string>& header, int32_t codewords, int32_t senones,
+                    const std::string& levels) {
+  std::string bytes;
+  for (const auto& text : header) {
+    bytes += word(uint32_t(text.size() + 1), false) + text + '\0';
+  }
+  return bytes + word(0, false) + word(uint32_t(codewords), false) +
+         word(uint32_t(senones), false) + levels;
+}
+
+TEST_F(EnrolmentFiles, SendumpWeightsQuantiseBackToTheirOwnLevels) {
+  // Two features, two codewords, three senones.
+  const std::string levels = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, char(255)};
+  const auto file = write("sendump", sendump({"cluster_count 0", "feature_count 2"}, 2, 3, levels));
+  auto read = readSendump(file);
+  ASSERT_TRUE(std::holds_alternative<MixtureWeights>(read)) << std::get<std::string>(read);
+  auto& weights = std::get<MixtureWeights>(read);
+  ASSERT_EQ(weights.values.size(), 12u);
+  size_t next = 0;
+  for (uint32_t feature = 0; feature < 2; ++feature) {
+    for (uint32_t codeword = 0; codeword < 2; ++codeword) {
+      for (uint32_t senone = 0; senone < 3; ++senone) {
+        // What mk_s2sendump does to a weight: -log base 1.0001, 10 bits off, at most 255.
+        const double weight = weights.at(senone, feature, codeword);
+        const auto level = std::min(255, int(-std::log(weight) / std::log(1.0001)) >> 10);
+        EXPECT_EQ(level, (unsigned char)levels[next++]) << senone << " " << feature;
+      }
+    }
+  }
+}
+
+TEST_F(EnrolmentFiles, SendumpOfAnotherKindIsRefused) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"clustered", sendump({"cluster_count 16", "feature_count 1"}, 1, 2, "ab")},
+      {"truncated", sendump({"feature_count 1"}, 2, 2, "abc")},
+      {"no-features", sendump({"cluster_count 0"}, 1, 2, "ab")},
+      {"text", "s3\nversion 1.0\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(readSendump(write(c.name, c.bytes)))) << c.name;
+  }
+}
+
+TEST(EnrolKeys, TerminalKeysAndScriptLines) {
+  using K = EnrolKey;
+  EXPECT_EQ(decodeEnrolKeys("\rrfq\x03x"),
+            (std::vector<K>{K::next, K::redo, K::finish, K::quit, K::quit}));
+  EXPECT_EQ(decodeEnrolKeys("\x1b"), (std::vector<K>{K::quit}));
+  // An arrow key is no Escape, and its letters are no requests.
+  EXPECT_EQ(decodeEnrolKeys("\x1b[A"), (std::vector<K>{}));
+  EXPECT_EQ(enrolKeyOfLine(""), K::next);
+  EXPECT_EQ(enrolKeyOfLine("redo"), K::redo);
+  EXPECT_EQ(enrolKeyOfLine("finish"), K::finish);
+  EXPECT_EQ(enrolKeyOfLine("quit"), K::quit);
+  EXPECT_EQ(enrolKeyOfLine("something said"), K::next);
+}
+
+TEST(EnrolOptions, UndoAndPromptsGoWithEnrol) {
+  struct Case {
+    std::vector<std::string> args;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {{"--enrol", "--undo"}, true},
+      {{"--enrol", "--prompts", "5"}, true},
+      {{"--undo"}, false},
+      {{"--prompts", "5"}, false},
+      {{"--enrol", "--prompts", "1"}, false},
+      {{"--enrol", "--prompts", "2.5"}, false},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseOptions(c.args);
+    EXPECT_EQ(std::holds_alternative<Options>(parsed), c.accepted) << c.args.back();
+  }
+  const auto parsed = parseOptions({"--enrol", "--prompts=7"});
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+  EXPECT_EQ(std::get<Options>(parsed).prompts, 7u);
+}
+
+}  // namespace
+}  // namespace nelo::client

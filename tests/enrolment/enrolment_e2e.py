@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Speaker enrolment from end to end on a private virtual microphone.
+
+A flite voice reads the prompts that `nelo-dictate --enrol` shows; the adapted model must then
+be in place and serve a dictation; a second enrolment whose training tool writes a damaged model
+must fail, name its log, and leave that model untouched.
+
+usage: enrolment_e2e.py BUILD_DIR
+"""
+import hashlib
+import json
+import os
+import pathlib
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = pathlib.Path(sys.argv[1]).resolve()
+DICTATE = BUILD / "src" / "nelo-dictate"
+ENGINE = BUILD / "src" / "nelo-speech"
+SPHINXTRAIN = pathlib.Path("/usr/lib/sphinxtrain")
+GENERAL = pathlib.Path("/usr/share/pocketsphinx/model/en-us/en-us")
+VOICE = "slt"
+# Few and short prompts keep the cost down: two readings of about three seconds each, then one
+# adaptation (four decodes of the one held-back prompt).
+PROMPTS = 2
+# Only a hang reaches these.
+STEP_LIMIT = 240
+
+
+def fail(message):
+    print("FAIL: " + message, flush=True)
+    sys.exit(1)
+
+
+def pactl(*args):
+    return subprocess.run(["pactl", *args], check=True, capture_output=True, text=True).stdout.strip()
+
+
+class Microphone:
+    """A sink to play into and a capture source remapped from its monitor, ours alone."""
+
+    def __init__(self):
+        tag = "enrol%d" % os.getpid()
+        self.sink = tag + "feed"
+        self.source = tag + "mic"
+        self.modules = [
+            pactl("load-module", "module-null-sink", "sink_name=" + self.sink, "format=s16le",
+                  "rate=48000", "channels=2", "norewinds=1"),
+        ]
+        self.modules.append(pactl("load-module", "module-remap-source", "source_name=" + self.source,
+                                  "master=%s.monitor" % self.sink, "format=s16le", "rate=48000",
+                                  "channels=1"))
+
+    def say(self, text, folder):
+        wav = folder / "say.wav"
+        subprocess.run(["flite", "-voice", VOICE, "-t", text, "-o", str(wav)], check=True)
+        subprocess.run(["paplay", "-d", self.sink, str(wav)], check=True)
+
+    def close(self):
+        for module in reversed(self.modules):
+            subprocess.run(["pactl", "unload-module", module], capture_output=True)
+
+
+class Lines:
+    """The lines a child writes on standard output, read with a time limit."""
+
+    def __init__(self, process):
+        self.process = process
+        self.pending = b""
+        self.seen = []
+
+    def next(self, limit=STEP_LIMIT):
+        deadline = time.monotonic() + limit
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                fail("no line within %d s; seen: %s" % (limit, self.seen[-5:]))
+            ready, _, _ = select.select([self.process.stdout], [], [], left)
+            if ready:
+                chunk = os.read(self.process.stdout.fileno(), 4096)
+                if not chunk:
+                    return None
+                self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        text = line.decode()
+        self.seen.append(text)
+        return text
+
+    def until(self, predicate):
+        while True:
+            line = self.next()
+            if line is None:
+                return None
+            if predicate(line):
+                return line
+
+
+def enrol(env, microphone, folder, prompts):
+    """Runs nelo-dictate --enrol, reading every prompt; its exit status and output."""
+    process = subprocess.Popen(
+        [str(DICTATE), "--enrol", "--locale", "en-US", "--device", microphone.source,
+         "--prompts", str(prompts), "--engine", str(ENGINE)],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    lines = Lines(process)
+    for _ in range(prompts):
+        prompt = lines.until(lambda line: line.startswith("prompt "))
+        if prompt is None:
+            break
+        if lines.until(lambda line: line == "listening") is None:
+            break
+        microphone.say(prompt.split(": ", 1)[1], folder)
+        time.sleep(0.3)  # the tail of the sound is still on its way through the server
+        process.stdin.write(b"\n")
+        process.stdin.flush()
+    while lines.next() is not None:
+        pass
+    status = process.wait(timeout=STEP_LIMIT)
+    errors = process.stderr.read().decode()
+    return status, "\n".join(lines.seen), errors
+
+
+def dictate(env, microphone, folder, text):
+    """One dictation through the engine's protocol; its final transcript."""
+    process = subprocess.Popen([str(ENGINE), "--locale", "en-US", "--device", microphone.source],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, env=env)
+    lines = Lines(process)
+    lines.until(lambda line: json.loads(line)["type"] == "ready")
+    process.stdin.write(b'{"cmd":"start"}\n')
+    process.stdin.flush()
+    lines.until(lambda line: json.loads(line).get("state") == "listening")
+    microphone.say(text, folder)
+    time.sleep(1.0)
+    process.stdin.write(b'{"cmd":"stop"}\n')
+    process.stdin.flush()
+    final = lines.until(lambda line: json.loads(line)["type"] in ("final", "error"))
+    process.wait(timeout=STEP_LIMIT)
+    return json.loads(final) if final else {}
+
+
+def cmninit(model):
+    """The cepstral mean a decoder starts from with this acoustic model."""
+    for line in (model / "feat.params").read_text().splitlines():
+        if line.startswith("-cmninit "):
+            return line.split()[1]
+    return None
+
+
+def digest(folder):
+    hashes = hashlib.sha256()
+    for path in sorted(folder.rglob("*")):
+        if path.is_file():
+            hashes.update(path.name.encode() + path.read_bytes())
+    return hashes.hexdigest()
+
+
+def damaged_tools(folder):
+    """sphinxtrain's tools, but with an MLLR step that writes garbage for the means."""
+    tools = folder / "sphinxtrain"
+    tools.mkdir()
+    for tool in SPHINXTRAIN.iterdir():
+        (tools / tool.name).symlink_to(tool)
+    (tools / "mllr_transform").unlink()
+    script = tools / "mllr_transform"
+    script.write_text("#!/bin/sh\n"
+                      "while [ $# -gt 0 ]; do [ \"$1\" = -outmeanfn ] && out=$2; shift; done\n"
+                      "head -c 4096 /dev/urandom > \"$out\"\n")
+    script.chmod(0o755)
+    return tools
+
+
+def main():
+    for program in (DICTATE, ENGINE, shutil.which("flite"), SPHINXTRAIN / "bw"):
+        if not program or not pathlib.Path(program).exists():
+            fail("missing %s (scripts/setup.sh installs flite and sphinxtrain)" % program)
+    with tempfile.TemporaryDirectory(prefix="nelo-enrol-test-") as temporary:
+        folder = pathlib.Path(temporary)
+        env = dict(os.environ, XDG_DATA_HOME=str(folder / "data"),
+                   XDG_CACHE_HOME=str(folder / "cache"), TMPDIR=str(folder))
+        env.pop("NELO_SPHINXTRAIN_DIR", None)
+        models = folder / "data" / "nelo-speech" / "models"
+        microphone = Microphone()
+        try:
+            status, output, errors = enrol(env, microphone, folder, PROMPTS)
+            print(output, errors, sep="\n", flush=True)
+            if status != 0:
+                fail("enrolment ended with status %d" % status)
+            profile = models / "en-us"
+            if not (profile / "en-us" / "feat.params").exists():
+                fail("no personal model in " + str(profile))
+            if cmninit(profile / "en-us") in (None, cmninit(GENERAL)):
+                fail("the personal model holds no stored mean of its own")
+
+            # The engine must take the personal model: it keeps that model's mean afterwards.
+            final = dictate(env, microphone, folder, "the children played outside")
+            print("dictation:", final, flush=True)
+            if final.get("type") != "final" or "children" not in final.get("text", ""):
+                fail("the dictation with the personal model heard %s" % final)
+            if not (folder / "cache" / "nelo-speech" / "cepstral-mean-en-US-user").exists():
+                fail("the dictation did not use the personal model")
+
+            # A damaged adaptation leaves the model in place.
+            before = digest(profile)
+            env["NELO_SPHINXTRAIN_DIR"] = str(damaged_tools(folder))
+            status, output, errors = enrol(env, microphone, folder, PROMPTS)
+            print(output, errors, sep="\n", flush=True)
+            if status == 0:
+                fail("an enrolment with a damaged model succeeded")
+            log = next((word.strip("()") for word in errors.split() if word.endswith(".log)")), None)
+            if not log or not pathlib.Path(log).exists():
+                fail("the error names no log that exists: " + errors)
+            if digest(profile) != before:
+                fail("a damaged adaptation changed the personal model")
+            if any(path.name.startswith(".en-us.new") for path in models.iterdir()):
+                fail("a half-written profile was left behind")
+        finally:
+            microphone.close()
+    print("PASS", flush=True)
+
+
+if __name__ == "__main__":
+    main()
