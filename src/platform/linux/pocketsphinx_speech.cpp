@@ -11,6 +11,7 @@ namespace {
 AnalyzerSettings dictationSettings() {
   AnalyzerSettings settings;
   settings.meanCache = CepstralMeanCache::defaultDirectory();
+  settings.formatText = true;
   return settings;
 }
 
