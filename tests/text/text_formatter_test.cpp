@@ -58,25 +58,29 @@ size_t commonPrefix(const std::string& a, const std::string& b) {
       a.begin());
 }
 
-// As the words arrive one by one, each text agrees with the last one at least as far as the
-// text before it did: a word may change once the words after it are known, never back.
+// As the words arrive one by one, each text agrees with every later one at least as far as the
+// texts before it did: a word may change once the words after it are known, but never goes
+// back to a form it left.
 TEST(TextFormatter, AGrowingTextNeverTakesBackWhatItShowed) {
   for (const auto* table :
        {&capitalCases(), &punctuationCases(), &numberCases(), &spellingCases()}) {
     for (const auto& c : *table) {
       SCOPED_TRACE(c.heard);
-      std::vector<std::string> words;
+      std::vector<std::string> texts;
       std::istringstream stream(c.heard);
-      for (std::string word; stream >> word;) words.push_back(word);
-      const std::string last = formatted(c);
-      size_t agreed = 0;
       std::string heard;
-      for (const auto& word : words) {
+      for (std::string word; stream >> word;) {
         heard += (heard.empty() ? "" : " ") + word;
-        const std::string text = formatted({heard, "", c.phrases});
-        const size_t now = commonPrefix(text, last);
-        EXPECT_GE(now, agreed) << "\"" << text << "\" after \"" << heard << "\"";
-        agreed = now;
+        texts.push_back(formatted({heard, "", c.phrases}));
+      }
+      for (size_t later = 0; later < texts.size(); ++later) {
+        size_t agreed = 0;
+        for (size_t earlier = 0; earlier < later; ++earlier) {
+          const size_t now = commonPrefix(texts[earlier], texts[later]);
+          EXPECT_GE(now, agreed) << "\"" << texts[earlier] << "\" before \"" << texts[later]
+                                 << "\"";
+          agreed = now;
+        }
       }
     }
   }
