@@ -36,10 +36,6 @@ constexpr std::array<std::string_view, 58> kUnits = {
     "terabyte",   "terabytes",   "cent",       "cents",
 };
 
-// Words before an hour and its minutes that make them a time of day.
-constexpr std::array<std::string_view, 7> kTimePrepositions = {"at",   "by",     "until", "till",
-                                                               "from", "around", "before"};
-
 bool isOneOf(std::string_view word, std::span<const std::string_view> list) {
   return std::find(list.begin(), list.end(), word) != list.end();
 }
@@ -179,8 +175,9 @@ std::optional<std::pair<std::string, size_t>> meridiem(Words words, size_t at) {
 }
 
 // A clock time from an hour (one to twelve): "three o'clock", "three pm", "three thirty pm",
-// "at twelve oh five".
-std::optional<NumberMatch> clockTime(Words words, size_t at, std::string_view previous) {
+// "twelve oh five". An hour and its minutes are a time even without "am" or "pm": said so,
+// they are one far more often than a year or a count ("ten thirty", not 1030).
+std::optional<NumberMatch> clockTime(Words words, size_t at) {
   const auto hour = wordAt(words, at);
   if (!hour || hour->ordinal || hour->value < 1 || hour->value > 12 || hour->kind == Kind::tens) {
     return std::nullopt;
@@ -213,8 +210,7 @@ std::optional<NumberMatch> clockTime(Words words, size_t at, std::string_view pr
   if (const auto half = meridiem(words, end)) {
     return NumberMatch{end + half->second - at, time + " " + half->first};
   }
-  if (isOneOf(previous, kTimePrepositions)) return NumberMatch{end - at, time};
-  return std::nullopt;
+  return NumberMatch{end - at, time};
 }
 
 }  // namespace
@@ -230,8 +226,8 @@ std::string digits(int64_t value) {
   return grouped;
 }
 
-std::optional<NumberMatch> matchNumber(Words words, size_t at, std::string_view previous) {
-  if (auto time = clockTime(words, at, previous)) return time;
+std::optional<NumberMatch> matchNumber(Words words, size_t at) {
+  if (auto time = clockTime(words, at)) return time;
   auto parsed = number(words, at);
   if (!parsed) return std::nullopt;
   joinPair(words, *parsed);

@@ -4,7 +4,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace nelo {
 
@@ -15,10 +14,8 @@ struct NumberMatch {
 
 // The number spoken from words[at], when a reader expects it in digits: from 10 up, any
 // number before "percent", a currency or a unit, ordinals from 10th up, clock times. None when
-// it stays as words ("one of them", "third"). `previous` is the word before words[at]: after
-// "at", "by", "until"... an hour and minutes are a time ("at three thirty").
-std::optional<NumberMatch> matchNumber(std::span<const std::string> words, size_t at,
-                                       std::string_view previous);
+// it stays as words ("one of them", "third").
+std::optional<NumberMatch> matchNumber(std::span<const std::string> words, size_t at);
 
 // A value in digits: commas from 10,000 up (a four-digit number may be a year).
 std::string digits(int64_t value);

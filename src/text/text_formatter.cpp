@@ -60,7 +60,7 @@ std::vector<Piece> TextFormatter::pieces(const std::vector<std::string>& words,
       formatted.push_back({*spelled->spelling, capital});
       at += spelled->words;
       previous.clear();
-    } else if (auto number = matchNumber(words, at, previous)) {
+    } else if (auto number = matchNumber(words, at)) {
       formatted.push_back({std::move(number->text), Piece::Capital::fixed});
       at += number->words;
       previous.clear();

@@ -96,7 +96,7 @@ inline const std::vector<FormatCase>& numberCases() {
       {"three million", "3 million"},
       {"nine hundred million", "900 million"},
       {"it was fifty seven", "It was 57"},
-      {"eleven twelve", "1112"},
+      {"twenty ten", "2010"},
       // Below ten before percent, a currency or a unit.
       {"fifty percent", "50%"},
       {"five percent", "5%"},
@@ -124,6 +124,8 @@ inline const std::vector<FormatCase>& numberCases() {
       {"eleven fifteen am", "11:15 AM"},
       {"meet at three thirty", "Meet at 3:30"},
       {"until ten forty five", "Until 10:45"},
+      {"the train leaves ten thirty", "The train leaves 10:30"},
+      {"eleven twelve", "11:12"},
       // Left alone.
       {"one of them", "One of them"},
       {"two people and nine cats", "Two people and nine cats"},
