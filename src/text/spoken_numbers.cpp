@@ -36,8 +36,8 @@ constexpr std::array<std::string_view, 58> kUnits = {
     "terabyte",   "terabytes",   "cent",       "cents",
 };
 
-bool isOneOf(std::string_view word, std::span<const std::string_view> list) {
-  return std::find(list.begin(), list.end(), word) != list.end();
+bool isUnit(std::string_view word) {
+  return std::find(kUnits.begin(), kUnits.end(), word) != kUnits.end();
 }
 
 std::optional<NumberWord> wordAt(Words words, size_t at) {
@@ -245,7 +245,7 @@ std::optional<NumberMatch> matchNumber(Words words, size_t at) {
   }
   if (after == "dollars" || after == "dollar") return NumberMatch{count + 1, "$" + text};
   if (after == "euros" || after == "euro") return NumberMatch{count + 1, "€" + text};
-  if (parsed->value < 10 && !isOneOf(after, kUnits)) return std::nullopt;
+  if (parsed->value < 10 && !isUnit(after)) return std::nullopt;
   return NumberMatch{count, text};
 }
 

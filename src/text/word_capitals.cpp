@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 2> kVerbMonths = {"may", "march"};
 constexpr std::array<std::string_view, 11> kBeforeMonth = {
     "in", "of", "since", "until", "till", "during", "early", "late", "mid", "from", "through"};
 
-bool isOneOf(std::string_view word, std::span<const std::string_view> list) {
+bool isAmong(std::string_view word, std::span<const std::string_view> list) {
   return std::find(list.begin(), list.end(), word) != list.end();
 }
 
@@ -44,13 +44,13 @@ std::string capitalised(std::string word) {
 
 std::string properCase(std::span<const std::string> words, size_t at, std::string_view previous) {
   const std::string& word = words[at];
-  if (isOneOf(word, kPronounI)) return capitalised(word);
+  if (isAmong(word, kPronounI)) return capitalised(word);
   std::string_view base = word;
   if (base.ends_with("'s")) base.remove_suffix(2);
-  if (isOneOf(base, kNames)) return capitalised(word);
-  if (isOneOf(base, kVerbMonths)) {
+  if (isAmong(base, kNames)) return capitalised(word);
+  if (isAmong(base, kVerbMonths)) {
     const bool dayFollows = at + 1 < words.size() && isDayAfterMonth(words[at + 1]);
-    if (dayFollows || isOneOf(previous, kBeforeMonth)) return capitalised(word);
+    if (dayFollows || isAmong(previous, kBeforeMonth)) return capitalised(word);
   }
   return word;
 }
