@@ -41,17 +41,13 @@ TextFormatter::TextFormatter(const std::vector<std::string>& hostSpellings)
 std::string TextFormatter::format(std::string_view words, Continuation& where) const {
   const auto heard = wordsOf(words);
   if (heard.empty()) return {};
-  Continuation end = where;
-  std::vector<Piece> formatted = pieces(heard, end);
-  std::string text = layOut(formatted, where);
-  where.lastWord = end.lastWord;
-  return text;
+  const std::vector<Piece> formatted = pieces(heard, where.lastWord);
+  return layOut(formatted, where);
 }
 
 std::vector<Piece> TextFormatter::pieces(const std::vector<std::string>& words,
-                                         Continuation& where) const {
+                                         std::string& previous) const {
   std::vector<Piece> formatted;
-  std::string previous = where.lastWord;
   for (size_t at = 0; at < words.size();) {
     if (const auto spelled = spellings_.match(words, at)) {
       // A spelling with capitals is the host's to the letter, even at a sentence's start.
@@ -74,7 +70,6 @@ std::vector<Piece> TextFormatter::pieces(const std::vector<std::string>& words,
       ++at;
     }
   }
-  where.lastWord = previous;
   return formatted;
 }
 

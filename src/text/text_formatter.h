@@ -22,7 +22,9 @@ class TextFormatter {
   std::string format(std::string_view words, Continuation& where) const;
 
  private:
-  std::vector<Piece> pieces(const std::vector<std::string>& words, Continuation& where) const;
+  // The words' pieces; `previous` is the ordinary word heard before them, and then the last
+  // one among them (empty after a number, mark or phrase).
+  std::vector<Piece> pieces(const std::vector<std::string>& words, std::string& previous) const;
 
   const HostSpellings spellings_;
 };
