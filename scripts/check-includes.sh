@@ -2,10 +2,11 @@
 # Fails on an #include that points up: each folder of src/ includes only from itself and the
 # folders below it, so the folders form layers without a cycle. From the bottom:
 #
-#   base                 generic helpers
+#   base, text           generic helpers; recognised words as text a user can paste
 #   protocol, platform   the event channel; the platform contracts (platform/*.h)
 #   platform/<name>      one platform's implementations, beside the contracts
 #   audio, session, probe, app   the dictation logic, platform-free
+#   record               the recorder enrolment uses, built on the engine's capture
 #
 # client shares nothing with the engine. The output lock is the event channel's own: only the
 # protocol (and tests) may take it.
@@ -17,15 +18,17 @@ cd "${1:-$(dirname "$0")/..}/src"
 # The folders each folder may include from, itself included.
 declare -A allowed=(
   [base]="base"
+  [text]="text"
   [protocol]="protocol base"
   [platform]="platform base"
   [platform/soxr]="platform/soxr platform base"
-  [platform/linux]="platform/linux platform/soxr platform base"
+  [platform/linux]="platform/linux platform/soxr platform text base"
   [platform/sim]="platform/sim platform/soxr platform base"
   [audio]="audio platform protocol base"
   [session]="session audio platform protocol base"
   [probe]="probe session audio platform protocol base"
   [app]="app probe session audio platform protocol base"
+  [record]="record app probe session audio platform protocol base"
   [client]="client"
 )
 

@@ -10,7 +10,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/event_channel.h"
+#include "protocol/event_channel.h"
 #include "app/startup.h"
 #include "platform/platform.h"
 #include "record/capture_recorder.h"

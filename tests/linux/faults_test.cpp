@@ -56,7 +56,7 @@ TEST_P(FaultTest, StopStillDeliversWhatWasHeard) {
     EXPECT_FALSE(line.starts_with("error")) << line;
   }
   const std::string text = (*final)["text"];
-  for (const char* word : {"go", "forward", "meters"}) {
+  for (const char* word : {"Go", "forward", "meters"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word << " lost from: " << text;
   }
 

@@ -29,7 +29,7 @@ OwnMicrophone::~OwnMicrophone() {
 }
 
 void OwnMicrophone::play(const std::string& file) const {
-  const std::string path = kTestData + "/" + file;
+  const std::string path = file.starts_with("/") ? file : kTestData + "/" + file;
   const std::string command =
       file.ends_with(".raw")
           ? "pacat --playback --raw --format=s16le --rate=16000 --channels=1 --device=" + sink_ +

@@ -17,7 +17,7 @@ class OwnMicrophone {
 
   const std::string& uid() const { return source_; }
 
-  // Plays a recording of the test data into the sink, to its end.
+  // Plays a recording of the test data (or at an absolute path) into the sink, to its end.
   void play(const std::string& file) const;
   // Takes the capture source away, as when a USB microphone is pulled out.
   void unplug();

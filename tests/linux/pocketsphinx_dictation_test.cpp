@@ -73,9 +73,11 @@ class DictationTest : public PulseServerTest, public testing::WithParamInterface
   }
 
   // "start" (with the contextual strings), the recording while listening, a moment's pause,
-  // "stop": every event after "ready" and the exit status.
+  // "stop": every event after "ready" and the exit status. `heard` is the partial after which
+  // the user stops; by default the first one.
   Outcome dictate(const std::string& file, std::vector<std::string> args = {},
-                  std::vector<std::string> contextual = {}) {
+                  std::vector<std::string> contextual = {},
+                  const std::function<bool(const Json&)>& heard = isEvent("partial")) {
     auto host = launch(std::move(args));
     host->writeLine(Json{{"cmd", "start"}, {"contextualStrings", contextual}}.dump());
     Outcome outcome;
@@ -86,7 +88,7 @@ class DictationTest : public PulseServerTest, public testing::WithParamInterface
     microphone_->play(file);
     // A loaded machine (or a sanitizer) decodes behind the recording: stop once the dictation
     // has shown that it hears, as a user who watches the partials would.
-    if (auto partial = host->readUntil(isEvent("partial"), 60s, &outcome.events)) {
+    if (auto partial = host->readUntil(heard, 60s, &outcome.events)) {
       outcome.events.push_back(*partial);
     }
     std::this_thread::sleep_for(300ms);
@@ -124,7 +126,7 @@ std::string checkDictation(const Outcome& outcome) {
 
 TEST_P(DictationTest, GoForwardIsHeardWithAtMostOneWordWrong) {
   const std::string text = checkDictation(dictate(kGoForward.file));
-  EXPECT_LE(wordErrors(kGoForward.reference, text), 1u) << text;
+  EXPECT_LE(wordErrors(kGoForwardText, text), 1u) << text;
 }
 
 TEST_P(DictationTest, LibriVoxIsHeardAboutAsWellAsByTheRawEngine) {
@@ -146,7 +148,7 @@ TEST_P(DictationTest, LibriVoxIsHeardAboutAsWellAsByTheRawEngine) {
 
 TEST_P(DictationTest, ABareLanguageDictates) {
   const std::string text = checkDictation(dictate(kGoForward.file, {"--locale", "en"}));
-  EXPECT_LE(wordErrors(kGoForward.reference, text), 1u) << text;
+  EXPECT_LE(wordErrors(kGoForwardText, text), 1u) << text;
 }
 
 TEST_P(DictationTest, AnUninstalledLanguageIsUnsupported) {
@@ -192,7 +194,24 @@ TEST_P(DictationTest, ContextualStringsMakeTheirWordsHeard) {
   // The general model alone hears "crudely" here.
   const std::string text = checkDictation(dictate(
       "librivox/sense_and_sensibility_01_austen_64kb-0870.wav", {}, {"Prudently", "Okafor", ""}));
-  EXPECT_NE(text.find("prudently"), std::string::npos) << text;
+  EXPECT_NE(text.find("Prudently"), std::string::npos) << text;
+}
+
+TEST_P(DictationTest, PartialsAndTheFinalAreFormattedText) {
+  // flite's rms voice saying "the meeting is at nine thirty am with dashwood period".
+  // Stopped once the sentence's end shows, which a loaded machine may decode well after the
+  // recording has played.
+  const auto ended = [](const Json& event) {
+    return isEvent("partial")(event) && event.value("text", "").ends_with(".");
+  };
+  const Outcome outcome =
+      dictate(NELO_SOURCE_DIR "/tests/data/meeting-with-dashwood.wav", {}, {"Dashwood"}, ended);
+  EXPECT_EQ(checkDictation(outcome), "The meeting is at 9:30 AM with Dashwood.");
+  for (const auto& line : outcome.lines()) {
+    if (line.starts_with("partial ")) {
+      EXPECT_TRUE(line.starts_with("partial The")) << line;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, DictationTest, testing::Values(kAnalyzer, kLegacy),

@@ -23,6 +23,8 @@ struct Recording {
 };
 
 inline const Recording kGoForward{"goforward.raw", "go forward ten meters"};
+// What the product writes for it.
+inline const std::string kGoForwardText = "Go forward 10 meters";
 
 // Far beyond decoding any of these recordings: only a hang reaches it.
 inline constexpr std::chrono::seconds kHangBound{120};

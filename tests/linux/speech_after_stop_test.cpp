@@ -71,7 +71,7 @@ TEST_P(SpeechAfterStop, IsNotInTheFinalText) {
     microphone_->play(kGoForward.file);
     std::this_thread::sleep_for(300ms);
     const std::string text = stopWhileTheOtherSpeaks(*host);
-    EXPECT_LE(wordErrors(kGoForward.reference, text), 1u) << text;
+    EXPECT_LE(wordErrors(kGoForwardText, text), 1u) << text;
   }
   {
     SCOPED_TRACE("stop right after start, before anything was said");

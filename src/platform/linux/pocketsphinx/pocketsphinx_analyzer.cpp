@@ -3,6 +3,7 @@
 #include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_model_check.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_utterances.h"
+#include "text/dictation_formatter.h"
 
 namespace nelo {
 
@@ -86,8 +87,15 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxAnalyzer::loadDecoder
 
 MaybeError PocketSphinxAnalyzer::decodeAll(AnalyzerInputStream& input,
                                            PocketSphinxDecoder& decoder) {
-  UtteranceTracker tracker(decoder, [this](const TranscriptionResult& result) {
-    if (result.isFinal || settings_.volatileResults) results_->push(result);
+  std::optional<DictationFormatter> formatter;
+  if (settings_.formatText) {
+    std::lock_guard guard(mutex_);
+    formatter.emplace(phrases_);
+  }
+  UtteranceTracker tracker(decoder, [this, &formatter](const TranscriptionResult& result) {
+    if (!result.isFinal && !settings_.volatileResults) return;
+    if (!formatter) return results_->push(result);
+    results_->push({formatter->format(result.text, result.isFinal), result.isFinal});
   });
   if (auto error = tracker.begin()) return error;
   std::vector<int16_t> samples;

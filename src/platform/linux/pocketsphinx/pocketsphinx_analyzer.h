@@ -19,6 +19,9 @@ namespace nelo {
 struct AnalyzerSettings {
   DecoderSettings decoder;
   bool volatileResults = true;
+  // Results as text a user can paste (capitals, punctuation, digits, the phrases' spellings)
+  // rather than the decoder's bare words.
+  bool formatText = false;
   // Where the cepstral mean is kept from one dictation to the next; none keeps nothing.
   std::optional<std::filesystem::path> meanCache;
 };

@@ -22,7 +22,8 @@ class PocketSphinxRequest : public SpeechAudioBufferRecognitionRequest {
   void setShouldReportPartialResults(bool value) override;
   // Recognition is always on the device.
   void setRequiresOnDeviceRecognition(bool /*value*/) override {}
-  // The decoder writes no punctuation, so there is none to add.
+  // The decoder cannot hear punctuation that is not spoken; the spoken kind is always written
+  // (AnalyzerSettings::formatText).
   void setAddsPunctuation(bool /*value*/) override {}
   void setContextualStrings(std::vector<std::string> strings) override;
   // Converts on the calling thread; a buffer whose format changes starts a new converter.

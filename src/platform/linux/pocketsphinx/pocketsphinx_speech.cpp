@@ -9,6 +9,7 @@ namespace {
 AnalyzerSettings dictationSettings() {
   AnalyzerSettings settings;
   settings.meanCache = CepstralMeanCache::defaultDirectory();
+  settings.formatText = true;
   return settings;
 }
 
