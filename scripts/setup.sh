@@ -11,7 +11,7 @@ packages=(
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
-  pulseaudio pulseaudio-utils pocketsphinx-testdata procps stress-ng
+  pulseaudio pulseaudio-utils pocketsphinx-testdata procps stress-ng flite
   # the host examples and the package check
   nodejs python3 dpkg-dev file lintian
 )
