@@ -3,7 +3,11 @@
 // utterance costs (the decoder's share of the time from "stop" to "final").
 //
 //   pocketsphinx-settings [--passes on|off] [--mean model|shipped|cache|shipped+cache]
-//                         [--silence FRAMES] [--measure-mean] CORPUS.tsv...
+//                         [--silence FRAMES] [--measure-mean] [--phrase-weight W]
+//                         [--spoken-punctuation on|off|without:PHRASE] CORPUS.tsv...
+//
+// --phrase-weight sets the weight of the spoken punctuation (and of phrases, which this tool
+// sends none of); --spoken-punctuation off favours none, without:PHRASE all but that one.
 
 #include <time.h>
 
@@ -63,6 +67,12 @@ int main(int argc, char** argv) {
       settings.endSilenceFrames = std::stoi(argv[++i]);
     } else if (arg == "--measure-mean") {
       measureMean = true;
+    } else if (arg == "--phrase-weight" && i + 1 < argc) {
+      settings.phraseWeight = std::stof(argv[++i]);
+    } else if (arg == "--spoken-punctuation" && i + 1 < argc) {
+      const std::string choice = argv[++i];
+      if (choice == "off") settings.spokenPunctuation.clear();
+      if (choice.starts_with("without:")) std::erase(settings.spokenPunctuation, choice.substr(8));
     } else {
       lists.push_back(arg);
     }

@@ -45,8 +45,9 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxDecoder::load(
   }
   std::unique_ptr<PocketSphinxDecoder> loaded(new PocketSphinxDecoder(config, decoder));
 
-  ngram_model_t* languageModel = readLanguageModel(decoder, config, model.languageModel,
-                                                   settings.phrases, settings.phraseWeight);
+  ngram_model_t* languageModel =
+      readLanguageModel(decoder, config, model.languageModel,
+                        {settings.spokenPunctuation, settings.phrases}, settings.phraseWeight);
   if (!languageModel) return notLoaded;
   const int searchAdded = ps_set_lm(decoder, kSearch, languageModel);
   ngram_model_free(languageModel);  // the search holds its own reference

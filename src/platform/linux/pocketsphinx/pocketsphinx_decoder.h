@@ -8,6 +8,7 @@
 
 #include "base/expected.h"
 #include "platform/linux/pocketsphinx/model_catalogue.h"
+#include "platform/linux/pocketsphinx/spoken_punctuation_phrases.h"
 
 // PocketSphinx's C types, kept out of every file that does not call it.
 struct ps_decoder_s;
@@ -30,6 +31,9 @@ struct DecoderSettings {
   // phrases; 0.3 began to cost other words, 0.001 lost phrase words (bench/pocketsphinx).
   std::vector<std::string> phrases;
   float phraseWeight = 0.03f;
+  // Spoken punctuation, favoured as strongly as the phrases on every dictation, in a model of
+  // its own; empty favours nothing beyond the phrases.
+  std::vector<std::string> spokenPunctuation = spokenPunctuationPhrases();
 };
 
 // One PocketSphinx decoder over an installed model, fed 16 kHz mono 16-bit samples. Used by one

@@ -48,27 +48,34 @@ ngram_model_t* phraseModel(ps_decoder_t* decoder, cmd_ln_t* config,
 
 ngram_model_t* readLanguageModel(ps_decoder_t* decoder, cmd_ln_t* config,
                                  const std::filesystem::path& general,
-                                 const std::vector<std::string>& phrases, float phraseWeight) {
+                                 const std::vector<std::vector<std::string>>& phraseLists,
+                                 float phraseWeight) {
   // The reader takes a reference to the decoder's log tables of its own.
   ngram_model_t* generalModel =
       ngram_model_read(config, general.c_str(), NGRAM_AUTO, ps_get_logmath(decoder));
-  if (!generalModel || phrases.empty()) return generalModel;
-  ngram_model_t* phrasesModel = phraseModel(decoder, config, phrases);
-  if (!phrasesModel) return generalModel;
+  if (!generalModel) return nullptr;
+  std::vector<ngram_model_t*> models{generalModel};
+  for (const auto& phrases : phraseLists) {
+    if (phrases.empty()) continue;
+    if (ngram_model_t* model = phraseModel(decoder, config, phrases)) models.push_back(model);
+  }
+  if (models.size() == 1) return generalModel;
 
-  ngram_model_t* models[] = {generalModel, phrasesModel};
-  char generalName[] = "general";
-  char phrasesName[] = "phrases";
-  char* names[] = {generalName, phrasesName};
+  std::vector<std::string> nameTexts{"general"};
+  for (size_t i = 1; i < models.size(); ++i) nameTexts.push_back("phrases" + std::to_string(i));
+  std::vector<char*> names;
+  for (auto& name : nameTexts) names.push_back(name.data());
   // The set adds its weights to scores that carry the language weight as an exponent, so the
   // weight is raised to it as well: a phrase word then scores at least phraseWeight times its
-  // probability in the phrase model, and every other word exactly as before.
+  // probability in its phrase model, and every other word exactly as before.
   const float languageWeight = cmd_ln_float32_r(config, "-lw");
-  const float32 weights[] = {1.0f, std::pow(phraseWeight, languageWeight)};
-  // Interpolated, not switched between: every word scores under both models at once.
-  ngram_model_t* mixed = ngram_model_set_init(config, models, names, weights, 2);
+  std::vector<float32> weights(models.size(), std::pow(phraseWeight, languageWeight));
+  weights[0] = 1.0f;
+  // Interpolated, not switched between: every word scores under all models at once.
+  ngram_model_t* mixed = ngram_model_set_init(config, models.data(), names.data(), weights.data(),
+                                              int32(models.size()));
   // The set holds references of its own.
-  ngram_model_free(phrasesModel);
+  for (size_t i = 1; i < models.size(); ++i) ngram_model_free(models[i]);
   if (!mixed) return generalModel;
   ngram_model_free(generalModel);
   return mixed;

@@ -12,12 +12,14 @@ struct ngram_model_s;
 namespace nelo {
 
 // The language model a decoder searches with: the model's general one, mixed with a small model
-// of the contextual phrases when the dictionary knows any of their words (phraseWeight is the
-// phrase model's share). Mixing costs a fraction of a second at load time; a phrase model that
-// cannot be built leaves the general one alone, since phrases only ever help. Returns a new
-// reference, or null when the general model cannot be read.
+// of each list of phrases whose words the dictionary knows (phraseWeight is each one's share).
+// Each list is a model of its own, so that one list's words do not dilute another's however
+// long it grows. Mixing costs a fraction of a second at load time; a phrase model that cannot be
+// built leaves the rest alone, since phrases only ever help. Returns a new reference, or null
+// when the general model cannot be read.
 ngram_model_s* readLanguageModel(ps_decoder_s* decoder, cmd_ln_s* config,
                                  const std::filesystem::path& general,
-                                 const std::vector<std::string>& phrases, float phraseWeight);
+                                 const std::vector<std::vector<std::string>>& phraseLists,
+                                 float phraseWeight);
 
 }  // namespace nelo
