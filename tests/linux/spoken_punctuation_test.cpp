@@ -8,10 +8,9 @@
 #include <set>
 
 #include "model_fixtures.h"
-#include "platform/linux/phrase_language_model.h"
-#include "platform/linux/pocketsphinx_recognition.h"
-#include "platform/linux/pocketsphinx_transcription.h"
-#include "platform/linux/spoken_punctuation_phrases.h"
+#include "platform/linux/pocketsphinx/phrase_language_model.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
+#include "platform/linux/pocketsphinx/spoken_punctuation_phrases.h"
 #include "recordings.h"
 
 namespace nelo {
