@@ -12,6 +12,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
   pulseaudio pulseaudio-utils pocketsphinx-testdata procps stress-ng
+  pipewire pipewire-pulse wireplumber
   # the host examples and the package check
   nodejs python3 dpkg-dev file lintian
 )
