@@ -2,7 +2,9 @@
 # Sets up the machine and runs every test: a plain build, then the whole suite again under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer. The Linux tests
 # need a PulseAudio server with a virtual microphone: one is started here when none answers, and
-# only a server started here is stopped at the end.
+# only a server started here is stopped at the end. The plain stage runs the Linux tests that use
+# the server they are given once more on PipeWire (scripts/pipewire-test-server.sh, the same
+# rules), when its packages are installed.
 #
 #   scripts/test.sh              everything
 #   scripts/test.sh plain        one stage: plain, address, thread or fuzz (several may be named)
@@ -30,6 +32,7 @@ for stage in "${stages[@]}"; do
 done
 
 started_pulse=
+started_pipewire=
 builder=
 kill_tree() {
   local child
@@ -39,6 +42,7 @@ kill_tree() {
 finish() {
   [[ -n $builder ]] && kill_tree "$builder" || true
   [[ -n $started_pulse ]] && scripts/pulse-test-server.sh stop || true
+  [[ -n $started_pipewire ]] && scripts/pipewire-test-server.sh stop || true
 }
 trap finish EXIT
 if ! scripts/pulse-test-server.sh status >/dev/null 2>&1; then started_pulse=yes; fi
@@ -64,7 +68,8 @@ build_stage() {
     address | thread)
       options=(-DNELO_SANITIZER=$stage -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
                -DNELO_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON) ;;
-    *) options+=(-DNELO_SANITIZER= -DCMAKE_UNITY_BUILD=OFF) ;;
+    *) options+=(-DNELO_SANITIZER= -DCMAKE_UNITY_BUILD=OFF
+                 "-DNELO_PIPEWIRE_SERVER=unix:${NELO_PIPEWIRE_DIR:-/tmp/nelo-pipewire}/native") ;;
   esac
   cmake -S "$root" -B "$build" "${options[@]}"
   timeout 1500 cmake --build "$build" -j "$(nproc)"
@@ -126,7 +131,24 @@ test_stage() {
   # Real dictations decode in real time: they run one at a time, so that a loaded machine does
   # not starve them, while everything else runs side by side.
   (cd "$build" && timeout "$budget" ctest -LE linux -j "$jobs" --output-on-failure --timeout 300)
-  (cd "$build" && timeout "$budget" ctest -L linux --output-on-failure --timeout 300)
+  (cd "$build" && timeout "$budget" ctest -L linux -LE pipewire --output-on-failure --timeout 300)
+  [[ $stage == plain ]] && test_pipewire "$build"
+  return 0
+}
+
+# The Linux tests that use the server they are given, on PipeWire; once, in the plain stage: the
+# sanitizers watch the same code of ours on PulseAudio.
+test_pipewire() {
+  local build=$1 began=$SECONDS
+  if ! scripts/pipewire-test-server.sh available; then
+    echo "== plain: PipeWire is not installed (scripts/setup.sh installs it): its pass is left out" >&2
+    return 0
+  fi
+  if ! scripts/pipewire-test-server.sh status >/dev/null 2>&1; then started_pipewire=yes; fi
+  scripts/pipewire-test-server.sh start >/dev/null
+  echo "== plain: the same on PipeWire" >&2
+  (cd "$build" && timeout 600 ctest -L pipewire --output-on-failure --timeout 300)
+  echo "== plain: the PipeWire pass took $((SECONDS - began)) s" >&2
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
