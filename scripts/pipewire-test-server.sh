@@ -42,7 +42,7 @@ pid_of() {
   [[ -r $dir/$1.pid ]] || return 1
   pid=$(tr -dc 0-9 <"$dir/$1.pid")
   [[ -n $pid && $(cat "/proc/$pid/comm" 2>/dev/null) == "$1" ]] || return 1
-  [[ $(sed 's/^.*) //' "/proc/$pid/stat" | cut -d' ' -f1) != Z ]] || return 1
+  [[ $(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1) != Z ]] || return 1
   echo "$pid"
 }
 
@@ -213,7 +213,8 @@ stop() {
   # The service first, the core last, as a desktop session ends them.
   for program in pipewire-pulse wireplumber pipewire; do
     if pid=$(pid_of "$program"); then
-      kill -TERM "$pid"
+      # It may end on its own meanwhile: the others follow a core that died.
+      kill -TERM "$pid" 2>/dev/null || true
       pids+=("$program:$pid")
     fi
   done
