@@ -14,6 +14,7 @@ packages=(
   pulseaudio pulseaudio-utils pocketsphinx-testdata procps stress-ng flite
   # speaker enrolment: Debian's acoustic model tools and the feature extractor
   sphinxtrain sphinxbase-utils pocketsphinx
+  pipewire pipewire-pulse wireplumber
   # the host examples and the package check
   nodejs python3 dpkg-dev file lintian
 )

@@ -2,7 +2,9 @@
 # Sets up the machine and runs every test: a plain build, then the whole suite again under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer. The Linux tests
 # need a PulseAudio server with a virtual microphone: one is started here when none answers, and
-# only a server started here is stopped at the end.
+# only a server started here is stopped at the end. The plain stage runs the Linux tests that use
+# the server they are given once more on PipeWire (scripts/pipewire-test-server.sh, the same
+# rules), when its packages are installed.
 #
 #   scripts/test.sh              everything
 #   scripts/test.sh plain        one stage: plain, address, thread or fuzz (several may be named)
@@ -34,6 +36,7 @@ for stage in "${stages[@]}"; do
 done
 
 started_pulse=
+started_pipewire=
 builder=
 kill_tree() {
   local child
@@ -43,6 +46,7 @@ kill_tree() {
 finish() {
   [[ -n $builder ]] && kill_tree "$builder" || true
   [[ -n $started_pulse ]] && scripts/pulse-test-server.sh stop || true
+  [[ -n $started_pipewire ]] && scripts/pipewire-test-server.sh stop || true
 }
 trap finish EXIT
 if ! scripts/pulse-test-server.sh status >/dev/null 2>&1; then started_pulse=yes; fi
@@ -70,7 +74,8 @@ build_stage() {
     address | thread)
       options=(-DNELO_SANITIZER=$stage -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
                -DNELO_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0) ;;
-    *) options+=(-DNELO_SANITIZER= -DCMAKE_UNITY_BUILD=OFF) ;;
+    *) options+=(-DNELO_SANITIZER= -DCMAKE_UNITY_BUILD=OFF
+                 "-DNELO_PIPEWIRE_SERVER=unix:${NELO_PIPEWIRE_DIR:-/tmp/nelo-pipewire}/native") ;;
   esac
   cmake -S "$root" -B "$build" "${options[@]}"
   timeout 1500 cmake --build "$build" -j "$(nproc)"
@@ -123,12 +128,8 @@ test_fuzz() {
 }
 
 test_stage() {
-  local stage=$1 build=$root/build-test-$1 budget=600 others=linux status=0
+  local stage=$1 build=$root/build-test-$1 budget=600 others=linux status=0 pipewire_pid=
   [[ $stage == fuzz ]] && { test_fuzz; return; }
-  if [[ $stage == plain ]]; then
-    echo "== plain: thread-safety analysis" >&2
-    scripts/check-thread-safety.sh "$build"
-  fi
   # The sanitizers slow the real dictations most: they decode under instrumentation.
   [[ $stage == address ]] && budget=900
   [[ $stage == thread ]] && budget=1200
@@ -138,14 +139,44 @@ test_stage() {
   echo "== $stage: test (budget ${budget}s)" >&2
   # Real dictations decode in real time and share one virtual microphone: they run one at a
   # time. Everything else runs beside them, niced, so that it takes only the processor they leave
-  # and a loaded machine never starves them; its report follows theirs.
-  (cd "$build" && nice -n 19 timeout "$budget" ctest -LE "$others" -j "$jobs" \
-    --output-on-failure --timeout 300 >"$build/others.log" 2>&1) &
+  # and a loaded machine never starves them; its report follows theirs. The plain stage also
+  # proves the locking rules there, and runs the PipeWire pass beside the PulseAudio one: its
+  # server has a virtual microphone of its own.
+  (
+    cd "$build"
+    if [[ $stage == plain ]]; then
+      echo "== plain: thread-safety analysis"
+      nice -n 19 "$root/scripts/check-thread-safety.sh" "$build"
+    fi
+    nice -n 19 timeout "$budget" ctest -LE "$others" -j "$jobs" --output-on-failure --timeout 300
+  ) >"$build/others.log" 2>&1 &
   local others_pid=$!
-  (cd "$build" && timeout "$budget" ctest -L linux --output-on-failure --timeout 300) || status=$?
+  if [[ $stage == plain ]] && start_pipewire; then
+    (cd "$build" && timeout 600 ctest -L pipewire --output-on-failure --timeout 300) \
+      >"$build/pipewire.log" 2>&1 &
+    pipewire_pid=$!
+  fi
+  (cd "$build" && timeout "$budget" ctest -L linux -LE pipewire --output-on-failure --timeout 300) \
+    || status=$?
+  if [[ -n $pipewire_pid ]]; then
+    wait "$pipewire_pid" || status=$?
+    echo "== plain: the same on PipeWire" >&2
+    cat "$build/pipewire.log"
+  fi
   wait "$others_pid" || status=$?
   cat "$build/others.log"
   return "$status"
+}
+
+# Starts the private PipeWire server for the plain stage's second pass of the Linux tests that
+# use the server they are given; the sanitizers watch the same code of ours on PulseAudio.
+start_pipewire() {
+  if ! scripts/pipewire-test-server.sh available; then
+    echo "== plain: PipeWire is not installed (scripts/setup.sh installs it): its pass is left out" >&2
+    return 1
+  fi
+  if ! scripts/pipewire-test-server.sh status >/dev/null 2>&1; then started_pipewire=yes; fi
+  scripts/pipewire-test-server.sh start >/dev/null
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -104,9 +104,9 @@ void BM_CapturePath(benchmark::State& state) {
   countFrames(state, frames);
 }
 
-BENCHMARK(BM_AudioLevel)->Arg(2400)->Arg(4096);
-BENCHMARK(BM_Convert48kStereoTo16kMono)->Arg(2400)->Arg(4096);
-BENCHMARK(BM_CapturePath)->Arg(2400)->Arg(4096);
+BENCHMARK(BM_AudioLevel)->Arg(960)->Arg(2400)->Arg(4096);
+BENCHMARK(BM_Convert48kStereoTo16kMono)->Arg(960)->Arg(2400)->Arg(4096);
+BENCHMARK(BM_CapturePath)->Arg(960)->Arg(2400)->Arg(4096);
 
 }  // namespace
 }  // namespace nelo

@@ -2,16 +2,16 @@
 """Runs nelo-speech on the test server's virtual microphone over pocketsphinx-testdata and,
 beside it, the direct PocketSphinx decoder on the same recordings, and prints the table.
 
-    eval "$(scripts/pulse-test-server.sh start)"
+    eval "$(scripts/pulse-test-server.sh start)"      (or scripts/pipewire-test-server.sh)
     bench/pocketsphinx/dictation-bench.py BUILD_DIR [RUNS] [--executable PATH] [--phrases FILE]
 
-RUNS (default 20) dictations of goforward.raw give the latencies; one dictation of each
-LibriVox recording gives the word error rate and the CPU cost. All dictations share one fresh
-cache directory, as successive dictations of one user do. --executable runs another build of
+RUNS (default 20) dictations of goforward.raw give the latencies and the level events a second
+while listening; one dictation of each LibriVox recording gives the word error rate and the CPU
+cost. All dictations share one fresh cache directory, as successive dictations of one user do. --executable runs another build of
 the product (a path under BUILD_DIR, such as tests/nelo-speech-older-system for the legacy
 session); --phrases sends the lines of FILE ('#' starts a comment) as "contextualStrings".
 """
-import json, os, statistics, subprocess, sys, tempfile, time
+import json, os, queue, statistics, subprocess, sys, tempfile, threading, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from virtual_microphone import play  # noqa: E402
@@ -49,19 +49,27 @@ def dictate(executable, path, cache, phrases=()):
     env = dict(os.environ, XDG_CACHE_HOME=cache)
     process = subprocess.Popen([executable], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                env=env, text=True, bufsize=1)
-    times, text = {}, None
+    # Events are read as they come, also while the recording plays: the level meter's pace is
+    # one of the figures.
+    events = queue.Queue()
+    reader = threading.Thread(target=lambda: [events.put((time.monotonic(), json.loads(line)))
+                                              for line in process.stdout], daemon=True)
+    reader.start()
+    times, levels = {}, []
 
     def read_until(wanted):
-        for line in process.stdout:
-            event = json.loads(line)
+        while True:
+            now, event = events.get(timeout=60)
             key = event.get("state", event["type"])
-            times.setdefault(key, time.monotonic())
+            times.setdefault(key, now)
+            if key == "level":
+                levels.append(now)
             if key == wanted:
                 return event
-        raise RuntimeError("no " + wanted)
 
     read_until("ready")
     process.stdin.write(json.dumps({"cmd": "start", "contextualStrings": list(phrases)}) + "\n")
+    started = time.monotonic()
     read_until("listening")
     play(path)
     time.sleep(0.3)  # the speaker finishes, then presses stop
@@ -69,7 +77,13 @@ def dictate(executable, path, cache, phrases=()):
     process.stdin.write('{"cmd":"stop"}\n')
     text = read_until("final")["text"]
     _, status, usage = os.wait4(process.pid, 0)
+    # The level meter while listening: events a second, and the longest wait for one.
+    heard = [t for t in levels if t < stopped]
+    gaps = [b - a for a, b in zip(heard, heard[1:])]
     return {"listening": times["listening"] - times["preparing"],
+            "start": times["listening"] - started,
+            "levels": (len(heard) - 1) / (heard[-1] - heard[0]) if len(heard) > 1 else 0.0,
+            "level_gap": max(gaps, default=0.0),
             "stop": times["final"] - stopped,
             "cpu": usage.ru_utime + usage.ru_stime,
             "rss": usage.ru_maxrss / 1024,
@@ -120,11 +134,15 @@ def main():
 
     ms = lambda seconds: f"{seconds * 1000:.0f} ms"
     to_listening = [run["listening"] for run in latencies]
+    from_start = [run["start"] for run in latencies]
+    level_rates = [run["levels"] for run in latencies]
     stops = [run["stop"] for run in latencies]
     ours_wer = 100.0 * errors / words
     print(f"| measure | ours | direct | target |")
     print(f"|---|---|---|---|")
     print(f"| preparing to listening, median of {runs} | {ms(statistics.median(to_listening))} | | 100 ms or less |")
+    print(f"| start to listening, median / worst of {runs} | {ms(statistics.median(from_start))} / {ms(max(from_start))} | | |")
+    print(f"| level events a second while listening, median / lowest of {runs}; longest gap | {statistics.median(level_rates):.1f} / {min(level_rates):.1f}; {ms(max(run['level_gap'] for run in latencies))} | | 9 or more |")
     print(f"| stop to final, median / worst of {runs} | {ms(statistics.median(stops))} / {ms(max(stops))} | | median 300 ms or less |")
     print(f"| CPU s per audio s (LibriVox, model load included) | {cpu / audio:.3f} | {direct_cpu:.3f} | ratio {cpu / audio / direct_cpu:.2f}, 1.15 or less |")
     print(f"| peak resident memory | {rss:.0f} MiB | | |")

@@ -1,14 +1,17 @@
-// The machine failing under a running dictation: the audio server dies (and may come back), the
-// microphone is pulled out. None has an event of its own: the engine writes nothing, recognition
-// keeps what it heard, and the host's "stop" still gets a "final" with every word. A dictation
-// does not reconnect to a restarted server; the next one, a new process, finds it.
+// The machine failing under a running dictation, on PulseAudio and on PipeWire: the audio server
+// dies (and may come back), the microphone is pulled out. None has an event of its own: the
+// engine writes nothing, recognition keeps what it heard, and the host's "stop" still gets a
+// "final" with every word. A dictation does not reconnect to a restarted server; the next one, a
+// new process, finds it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "model_fixtures.h"
 #include "own_microphone.h"
+#include "private_pipewire_server.h"
 #include "pulse_fixture.h"
 #include "support/event_lines.h"
 #include "support/host_process.h"
@@ -16,35 +19,22 @@
 namespace nelo::test {
 namespace {
 
-enum class Fault { serverKilled, serverRestarted, microphoneUnplugged };
-
-class FaultTest : public testing::TestWithParam<Fault> {};
-
-TEST_P(FaultTest, StopStillDeliversWhatWasHeard) {
-  auto pulse = std::make_unique<PrivatePulseServer>();
-  auto microphone = std::make_unique<OwnMicrophone>(pulse->server());
+// A dictation on `microphone` of `server`: "start", the recording while listening, then
+// `strike` (the fault), then "stop", whose "final" must hold every word heard.
+// The server's address is a copy: the fault may take the server object away.
+void expectStopDeliversWhatWasHeard(const std::string server, OwnMicrophone& microphone,
+                                    const std::function<void()>& strike) {
   TempDir data;
   HostProcess engine(NELO_SPEECH_EXECUTABLE,
-                     {.args = {"--device", microphone->uid()},
-                      .env = {{"PULSE_SERVER", pulse->server()},
+                     {.args = {"--device", microphone.uid()},
+                      .env = {{"PULSE_SERVER", server},
                               {"XDG_DATA_HOME", (data.path() / "data").string()},
                               {"XDG_CACHE_HOME", (data.path() / "cache").string()}}});
   engine.writeLine(R"({"cmd":"start"})");
   ASSERT_TRUE(engine.readUntil(isEvent("state", "listening"), 20s));
-  microphone->play("goforward.raw");
+  microphone.play("goforward.raw");
   std::this_thread::sleep_for(500ms);
-
-  switch (GetParam()) {
-    case Fault::serverKilled:
-      pulse.reset();  // the microphone's modules die with it
-      break;
-    case Fault::serverRestarted:
-      pulse->restart();
-      break;
-    case Fault::microphoneUnplugged:
-      microphone->unplug();
-      break;
-  }
+  strike();
   std::this_thread::sleep_for(500ms);
 
   engine.writeLine(R"({"cmd":"stop"})");
@@ -59,6 +49,29 @@ TEST_P(FaultTest, StopStillDeliversWhatWasHeard) {
   for (const char* word : {"Go", "forward", "meters"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word << " lost from: " << text;
   }
+}
+
+// Staged on a pulseaudio daemon of the test's own.
+enum class Fault { serverKilled, serverRestarted, microphoneUnplugged };
+
+class PulseAudioOnlyFaultTest : public testing::TestWithParam<Fault> {};
+
+TEST_P(PulseAudioOnlyFaultTest, StopStillDeliversWhatWasHeard) {
+  auto pulse = std::make_unique<PrivatePulseServer>();
+  auto microphone = std::make_unique<OwnMicrophone>(pulse->server());
+  expectStopDeliversWhatWasHeard(pulse->server(), *microphone, [&] {
+    switch (GetParam()) {
+      case Fault::serverKilled:
+        pulse.reset();  // the microphone's modules die with it
+        break;
+      case Fault::serverRestarted:
+        pulse->restart();
+        break;
+      case Fault::microphoneUnplugged:
+        microphone->unplug();
+        break;
+    }
+  });
 
   if (GetParam() == Fault::serverRestarted) {
     HostProcess next(NELO_SPEECH_EXECUTABLE,
@@ -70,7 +83,7 @@ TEST_P(FaultTest, StopStillDeliversWhatWasHeard) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
+INSTANTIATE_TEST_SUITE_P(Faults, PulseAudioOnlyFaultTest,
                          testing::Values(Fault::serverKilled, Fault::serverRestarted,
                                          Fault::microphoneUnplugged),
                          [](const testing::TestParamInfo<Fault>& fault) {
@@ -80,6 +93,46 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
                              case Fault::serverRestarted:
                                return "ServerRestarted";
                              case Fault::microphoneUnplugged:
+                               break;
+                           }
+                           return "MicrophoneUnplugged";
+                         });
+
+// The same on a PipeWire server of the test's own: its PulseAudio service dies (the engine's
+// connection with it), the core under it dies, or the microphone goes.
+enum class PipeWireFault { serviceKilled, coreKilled, microphoneUnplugged };
+
+class PipeWireFaultTest : public testing::TestWithParam<PipeWireFault> {};
+
+TEST_P(PipeWireFaultTest, StopStillDeliversWhatWasHeard) {
+  PrivatePipeWireServer pipewire;
+  ASSERT_FALSE(pipewire.server().empty());
+  OwnMicrophone microphone(pipewire.server());
+  expectStopDeliversWhatWasHeard(pipewire.server(), microphone, [&] {
+    switch (GetParam()) {
+      case PipeWireFault::serviceKilled:
+        pipewire.kill("pipewire-pulse");
+        break;
+      case PipeWireFault::coreKilled:
+        pipewire.kill("pipewire");
+        break;
+      case PipeWireFault::microphoneUnplugged:
+        microphone.unplug();
+        break;
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PipeWireFaultTest,
+                         testing::Values(PipeWireFault::serviceKilled, PipeWireFault::coreKilled,
+                                         PipeWireFault::microphoneUnplugged),
+                         [](const testing::TestParamInfo<PipeWireFault>& fault) {
+                           switch (fault.param) {
+                             case PipeWireFault::serviceKilled:
+                               return "ServiceKilled";
+                             case PipeWireFault::coreKilled:
+                               return "CoreKilled";
+                             case PipeWireFault::microphoneUnplugged:
                                break;
                            }
                            return "MicrophoneUnplugged";

@@ -17,7 +17,7 @@ Json probeOn(const std::string& server) {
   return events.empty() ? Json() : events[0];
 }
 
-TEST(ProbeReport, ListsTheMicrophoneAsDefaultAndLeavesTheMonitorOut) {
+TEST(PulseAudioOnlyProbeReport, ListsTheMicrophoneAsDefaultAndLeavesTheMonitorOut) {
   PrivatePulseServer pulse;
   pulse.pactl("load-module module-null-sink sink_name=SPK norewinds=1");
   pulse.pactl(
@@ -47,7 +47,7 @@ TEST(ProbeReport, WithoutAServerListsNothingAndStillSucceeds) {
   EXPECT_EQ(report["engine"], "analyzer");
 }
 
-TEST(ProbeReport, AServerWithOnlyAMonitorHasNoDefaultMicrophone) {
+TEST(PulseAudioOnlyProbeReport, AServerWithOnlyAMonitorHasNoDefaultMicrophone) {
   PrivatePulseServer pulse;
   pulse.pactl("load-module module-null-sink sink_name=SPK norewinds=1");
   const Json report = probeOn(pulse.server());

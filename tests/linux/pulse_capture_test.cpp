@@ -58,13 +58,14 @@ TEST_F(PulseCaptureTest, DeliversARecordingIntactWithLevelsAboveSilence) {
   engine->inputNode().removeTap(0);
   engine->stop();
 
-  // Buffers of the fragment the server granted for the 4096 frames asked (2400 here), also
-  // while playback makes the sink render in blocks of a few milliseconds.
+  // Buffers of the fragment the server granted, also while playback makes the sink render in
+  // blocks of a few milliseconds: at most 20 ms for the 4096 frames asked, so that the level
+  // meter can report about ten times a second.
   const auto buffers = recorder.buffers();
   ASSERT_FALSE(buffers.empty());
   const uint32_t fragment = buffers.front()->frameLength();
-  EXPECT_GE(fragment, kBufferFrames / 2);
-  EXPECT_LE(fragment, 2 * kBufferFrames);
+  EXPECT_GE(fragment, uint32_t(kVirtualMicrophone.sampleRate / 200));
+  EXPECT_LE(fragment, uint32_t(kVirtualMicrophone.sampleRate / 50));
   for (const auto& buffer : buffers) {
     EXPECT_EQ(buffer->format(), kVirtualMicrophone);
     EXPECT_EQ(buffer->frameLength(), fragment);
@@ -74,11 +75,11 @@ TEST_F(PulseCaptureTest, DeliversARecordingIntactWithLevelsAboveSilence) {
   EXPECT_FALSE(recorder.calledOn(std::this_thread::get_id()));
 
   const auto speech = loadSpeech();
-  const auto captured = convertToMono16k(buffers);
-  ASSERT_GT(captured.size(), speech.size());
-  const Match match = compare(captured, alignment(captured, speech), speech);
+  // The server resamples the 16 kHz recording to 48 kHz: PulseAudio's resampler leaves it 32 dB
+  // clean, PipeWire's 30 dB; a sample out of place (or a lost buffer) gives 16 dB at best.
+  const Match match = bestMatch(buffers, speech);
   EXPECT_NEAR(match.gain, 1.0, 0.02);
-  EXPECT_GT(match.snrDb, 30.0);
+  EXPECT_GT(match.snrDb, 25.0);
 
   // The idle microphone is digital silence; speech lifts the meter far above it.
   double idleLevel = 0;
@@ -170,7 +171,7 @@ TEST_F(PulseCaptureTest, ATapThatWaitsDoesNotStallTheConnection) {
   EXPECT_EQ(recorder.misplacedTimestamps(), 0);
 }
 
-TEST(PulseVanishingMicrophoneTest, CaptureEndsWithoutMovingToAnotherSource) {
+TEST(PulseAudioOnlyVanishingMicrophoneTest, CaptureEndsWithoutMovingToAnotherSource) {
   PrivatePulseServer daemon;
   ASSERT_TRUE(daemon.answers());
   const std::string module =

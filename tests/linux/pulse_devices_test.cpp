@@ -86,9 +86,9 @@ void PrintTo(const DeviceScenario& row, std::ostream* out) {
   *out << row.name;
 }
 
-class PulseDeviceScenarioTest : public testing::TestWithParam<DeviceScenario> {};
+class PulseAudioOnlyDeviceScenarioTest : public testing::TestWithParam<DeviceScenario> {};
 
-TEST_P(PulseDeviceScenarioTest, ListsDefaultsAndFormats) {
+TEST_P(PulseAudioOnlyDeviceScenarioTest, ListsDefaultsAndFormats) {
   const DeviceScenario& scenario = GetParam();
   PrivatePulseServer daemon;
   ASSERT_TRUE(daemon.answers());
@@ -123,7 +123,7 @@ TEST_P(PulseDeviceScenarioTest, ListsDefaultsAndFormats) {
 const std::string kMonitorOnly = "load-module module-null-sink sink_name=SPEAKERS";
 
 INSTANTIATE_TEST_SUITE_P(
-    Servers, PulseDeviceScenarioTest,
+    Servers, PulseAudioOnlyDeviceScenarioTest,
     testing::Values(
         DeviceScenario{"NoSources", {}, {}, std::nullopt, {}},
         // A server without a microphone names its sink's monitor as default; capturing the

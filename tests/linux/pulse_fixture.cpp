@@ -265,7 +265,8 @@ void PulseServerTest::SetUp() {
          "eval \"$(scripts/pulse-test-server.sh start)\"";
   server_ = value;
   ASSERT_EQ(runCommand("pactl info", server_).status, 0)
-      << "the test server " << server_ << " does not answer";
+      << "the test server " << server_ << " does not answer (the tests labelled pipewire need "
+      << "eval \"$(scripts/pipewire-test-server.sh start)\")";
   const auto names = sourceNames();
   ASSERT_NE(std::find(names.begin(), names.end(), "VMIC"), names.end())
       << "the test server has no virtual microphone VMIC";

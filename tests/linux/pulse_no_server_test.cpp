@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 PA_ERR_TIMEOUT}),
     [](const testing::TestParamInfo<Unreachable>& row) { return row.param.name; });
 
-TEST(PulseWedgedServerTest, AServerThatStopsAnsweringTimesOutAndIsFoundAgain) {
+TEST(PulseAudioOnlyWedgedServerTest, AServerThatStopsAnsweringTimesOutAndIsFoundAgain) {
   PrivatePulseServer daemon;
   ASSERT_TRUE(daemon.answers());
   daemon.pactl("load-module module-null-source source_name=MIC");

@@ -90,7 +90,7 @@ TEST_F(PulsePermissionTest, AServerThatAnswersAuthorises) {
 
 // "mic_denied" for real: a daemon without anonymous access refuses a client of another user
 // that has no cookie, and lets in a client of its own user.
-TEST(PulseRefusingServerTest, RefusesAnotherUserAndAdmitsItsOwn) {
+TEST(PulseAudioOnlyRefusingServerTest, RefusesAnotherUserAndAdmitsItsOwn) {
   PrivatePulseServer daemon(/*anonymous=*/false);
   ASSERT_TRUE(daemon.answers());
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 
 #include "platform/soxr/soxr_converter.h"
 
@@ -107,6 +108,37 @@ Match compare(const std::vector<float>& signal, size_t offset,
   match.gain = power > 0 ? cross / power : 0;
   match.snrDb = 10 * std::log10(power / std::max(difference, 1e-30));
   return match;
+}
+
+Match bestMatch(const std::vector<std::shared_ptr<const PcmBuffer>>& buffers,
+                const std::vector<float>& reference) {
+  Match best;
+  best.snrDb = -std::numeric_limits<double>::infinity();
+  if (buffers.empty()) return best;
+  std::vector<float> channel;
+  for (const auto& buffer : buffers) {
+    const float* samples = buffer->floatChannelData()[0];
+    channel.insert(channel.end(), samples, samples + buffer->frameLength());
+  }
+  const AudioFormat mono{buffers.front()->format().sampleRate, 1, SampleFormat::float32};
+  const auto phases = size_t(std::ceil(mono.sampleRate / kSpeechRate));
+  for (size_t phase = 0; phase < phases && phase < channel.size(); ++phase) {
+    // The channel from that frame on, in buffers of a capture's size.
+    std::vector<std::shared_ptr<const PcmBuffer>> shifted;
+    constexpr size_t kFrames = 4096;
+    for (size_t start = phase; start < channel.size(); start += kFrames) {
+      const auto frames = uint32_t(std::min(kFrames, channel.size() - start));
+      auto buffer = PcmBuffer::make(mono, frames);
+      std::copy_n(channel.begin() + ptrdiff_t(start), frames, buffer->floatChannelData()[0]);
+      buffer->setFrameLength(frames);
+      shifted.push_back(std::move(buffer));
+    }
+    const auto signal = convertToMono16k(shifted);
+    if (signal.size() <= reference.size()) continue;
+    const Match match = compare(signal, alignment(signal, reference), reference);
+    if (match.snrDb > best.snrDb) best = match;
+  }
+  return best;
 }
 
 }  // namespace nelo::test

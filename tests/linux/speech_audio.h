@@ -31,4 +31,11 @@ struct Match {
 };
 Match compare(const std::vector<float>& signal, size_t offset, const std::vector<float>& reference);
 
+// How closely channel 0 of captured buffers reproduces a 16 kHz reference, brought to 16 kHz at
+// the best offset. A server may start the playback at any frame of the capture rate, which is
+// not always on a 16 kHz sample: each capture frame within one 16 kHz sample is tried as the
+// start, and the best match is returned.
+Match bestMatch(const std::vector<std::shared_ptr<const PcmBuffer>>& buffers,
+                const std::vector<float>& reference);
+
 }  // namespace nelo::test

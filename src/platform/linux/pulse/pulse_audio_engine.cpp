@@ -3,6 +3,7 @@
 #include "base/mutex.h"
 #include "platform/linux/pulse/pulse_audio.h"
 #include "platform/linux/pulse/pulse_capture_stream.h"
+#include "platform/linux/pulse/pulse_fragment.h"
 #include "platform/linux/pulse/pulse_input_node.h"
 #include "platform/tap_check.h"
 
@@ -31,7 +32,8 @@ class PulseAudioEngine : public AudioEngine {
     if (!source.ok()) return source.error();
     const auto tap = node_.tapRequest();
     const AudioFormat format = tap ? tap->format : nativeFormatOf(source.value());
-    const uint32_t frames = tap && tap->bufferSize > 0 ? tap->bufferSize : kDefaultBufferFrames;
+    const uint32_t frames = captureFragmentFrames(
+        format.sampleRate, tap && tap->bufferSize > 0 ? tap->bufferSize : kDefaultBufferFrames);
     auto opened =
         PulseCaptureStream::open(client_, source.value(), format, frames,
                                  [this](std::shared_ptr<const PcmBuffer> buffer, AudioTime when) {

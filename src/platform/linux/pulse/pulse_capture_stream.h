@@ -27,7 +27,8 @@ class PulseCaptureStream {
  public:
   // Records `source` in `format` (float or 16-bit samples, any rate and channel count; the
   // server converts). Asks the server for fragments of `framesPerBuffer` frames and delivers
-  // buffers of the fragment size it grants (the test server grants 2400 for 4096).
+  // buffers of the fragment size it grants (what was asked for, on both PulseAudio and PipeWire,
+  // when it is a few tens of milliseconds).
   static Expected<std::unique_ptr<PulseCaptureStream>> open(PulseClient& client,
                                                             const PulseSource& source,
                                                             const AudioFormat& format,
