@@ -7,6 +7,7 @@
 #include <future>
 #include <set>
 
+#include "dictate_samples.h"
 #include "model_fixtures.h"
 #include "platform/linux/pocketsphinx/phrase_language_model.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
@@ -84,63 +85,6 @@ TEST(PhraseLanguageModel, GivesEveryHistoryAProperDistribution) {
   EXPECT_EQ(phraseLanguageModel({}), "");
 }
 
-// One dictation of a recording through the newer interface, with the phrases as context.
-std::string transcribe(const std::vector<int16_t>& samples, std::vector<std::string> phrases) {
-  const auto speech =
-      makePocketSphinxTranscription({kSystemModels, std::nullopt}, AnalyzerSettings{});
-  const auto transcriber = speech->makeTranscriber(Locale{"en-US"}, {.volatileResults = true});
-  const auto analyzer = speech->makeAnalyzer({transcriber});
-  EXPECT_EQ(analyzer->setContext({{{AnalysisContext::general, std::move(phrases)}}}), std::nullopt);
-  const auto results = transcriber->results();
-  auto collected = std::async(std::launch::async, [results] {
-    std::string finalized;
-    for (TranscriptionStep step;
-         (step = results->next()).kind == TranscriptionStep::Kind::result;) {
-      if (step.result.isFinal) finalized += step.result.text;
-    }
-    return finalized;
-  });
-  const auto stream = std::make_shared<AnalyzerInputStream>();
-  EXPECT_EQ(analyzer->start(stream), std::nullopt);
-  feed(*stream, samples);
-  stream->finish();
-  (void)analyzer->finalizeAndFinishThroughEndOfInput();
-  if (collected.wait_for(kHangBound) != std::future_status::ready) {
-    ADD_FAILURE() << "hung";
-    results->cancel();
-  }
-  return collected.get();
-}
-
-// The same through the older interface, with the phrases as the request's contextual strings.
-std::string recognise(const std::vector<int16_t>& samples, std::vector<std::string> phrases) {
-  const auto recognition =
-      makePocketSphinxRecognition({kSystemModels, std::nullopt}, AnalyzerSettings{});
-  const auto request = recognition->makeRequest();
-  request->setContextualStrings(std::move(phrases));
-  std::promise<std::string> final;
-  const auto task = recognition->makeRecognizer(Locale{"en-US"})
-                        ->recognitionTask(request, [&final](const RecognitionResult* result,
-                                                            const PlatformError* error) {
-                          if (error) final.set_value("error: " + error->localizedDescription);
-                          if (result && result->isFinal) final.set_value(result->formattedString);
-                        });
-  const auto buffer = PcmBuffer::make({16000, 1, SampleFormat::float32}, uint32_t(samples.size()));
-  for (size_t i = 0; i < samples.size(); ++i) {
-    buffer->floatChannelData()[0][i] = float(samples[i]) / 32768.0f;
-  }
-  buffer->setFrameLength(uint32_t(samples.size()));
-  request->append(buffer);
-  request->endAudio();
-  auto text = final.get_future();
-  if (text.wait_for(kHangBound) != std::future_status::ready) {
-    ADD_FAILURE() << "hung";
-    task->cancel();
-    return {};
-  }
-  return text.get();
-}
-
 TEST(ContextualPhrases, BothInterfacesHearWordsThatOnlyThePhrasesMakeLikely) {
   // LibriVox sentences in which the general model alone mishears a word.
   const struct {
@@ -154,11 +98,11 @@ TEST(ContextualPhrases, BothInterfacesHearWordsThatOnlyThePhrasesMakeLikely) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const auto samples = readSamples(c.file);
-    for (const auto& [name, dictate] :
-         {std::pair{"transcriber", &transcribe}, std::pair{"recogniser", &recognise}}) {
+    for (const auto& [name, dictate] : {std::pair{"transcriber", &transcribeSamples},
+                                        std::pair{"recogniser", &recogniseSamples}}) {
       SCOPED_TRACE(name);
-      const std::string without = dictate(samples, {});
-      const std::string with = dictate(samples, c.phrases);
+      const std::string without = dictate(samples, {}, {});
+      const std::string with = dictate(samples, c.phrases, {});
       EXPECT_EQ(without.find(c.heard), std::string::npos) << without;
       EXPECT_NE(with.find(c.heard), std::string::npos) << with;
     }
@@ -170,8 +114,8 @@ TEST(ContextualPhrases, WordsTheDictionaryLacksAreSkippedWithoutAnError) {
   const auto speech = readSamples(kGoForward.file);
   samples.insert(samples.end(), speech.begin(), speech.end());
   const std::vector<std::string> unknown{"Okafor", "SharePoint", "Zyxqv-Plorb", "Straße"};
-  EXPECT_EQ(transcribe(samples, unknown), "go forward ten meters");
-  EXPECT_EQ(recognise(samples, unknown), "go forward ten meters");
+  EXPECT_EQ(transcribeSamples(samples, unknown), "go forward ten meters");
+  EXPECT_EQ(recogniseSamples(samples, unknown), "go forward ten meters");
 }
 
 TEST(ContextualPhrases, ArriveBeforeTheDecodingStartsOrAreRefused) {

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <future>
 #include <set>
 
+#include "dictate_samples.h"
 #include "model_fixtures.h"
 #include "platform/linux/pocketsphinx/phrase_language_model.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
@@ -57,57 +57,6 @@ std::vector<int16_t> synthesise(const std::string& voice, const std::string& tex
   return samples;
 }
 
-std::string transcribeWith(const AnalyzerSettings& settings, const std::vector<int16_t>& samples) {
-  const auto speech = makePocketSphinxTranscription({kSystemModels, std::nullopt}, settings);
-  const auto transcriber = speech->makeTranscriber(Locale{"en-US"}, {.volatileResults = true});
-  const auto analyzer = speech->makeAnalyzer({transcriber});
-  const auto results = transcriber->results();
-  auto collected = std::async(std::launch::async, [results] {
-    std::string finalized;
-    for (TranscriptionStep step;
-         (step = results->next()).kind == TranscriptionStep::Kind::result;) {
-      if (step.result.isFinal) finalized += step.result.text;
-    }
-    return finalized;
-  });
-  const auto stream = std::make_shared<AnalyzerInputStream>();
-  EXPECT_EQ(analyzer->start(stream), std::nullopt);
-  feed(*stream, samples);
-  stream->finish();
-  (void)analyzer->finalizeAndFinishThroughEndOfInput();
-  if (collected.wait_for(kHangBound) != std::future_status::ready) {
-    ADD_FAILURE() << "hung";
-    results->cancel();
-  }
-  return collected.get();
-}
-
-std::string recogniseWith(const AnalyzerSettings& settings, const std::vector<int16_t>& samples) {
-  const auto recognition = makePocketSphinxRecognition({kSystemModels, std::nullopt}, settings);
-  const auto request = recognition->makeRequest();
-  std::promise<std::string> final;
-  const auto task = recognition->makeRecognizer(Locale{"en-US"})
-                        ->recognitionTask(request, [&final](const RecognitionResult* result,
-                                                            const PlatformError* error) {
-                          if (error) final.set_value("error: " + error->localizedDescription);
-                          if (result && result->isFinal) final.set_value(result->formattedString);
-                        });
-  const auto buffer = PcmBuffer::make({16000, 1, SampleFormat::float32}, uint32_t(samples.size()));
-  for (size_t i = 0; i < samples.size(); ++i) {
-    buffer->floatChannelData()[0][i] = float(samples[i]) / 32768.0f;
-  }
-  buffer->setFrameLength(uint32_t(samples.size()));
-  request->append(buffer);
-  request->endAudio();
-  auto text = final.get_future();
-  if (text.wait_for(kHangBound) != std::future_status::ready) {
-    ADD_FAILURE() << "hung";
-    task->cancel();
-    return {};
-  }
-  return text.get();
-}
-
 TEST(SpokenPunctuation, BothInterfacesHearItWhereTheGeneralModelAloneDoesNot) {
   // Sentences in which the general model alone mishears the punctuation words.
   const struct {
@@ -123,11 +72,11 @@ TEST(SpokenPunctuation, BothInterfacesHearItWhereTheGeneralModelAloneDoesNot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
     const auto samples = synthesise(c.voice, c.said);
-    for (const auto& [name, dictate] :
-         {std::pair{"transcriber", &transcribeWith}, std::pair{"recogniser", &recogniseWith}}) {
+    for (const auto& [name, dictate] : {std::pair{"transcriber", &transcribeSamples},
+                                        std::pair{"recogniser", &recogniseSamples}}) {
       SCOPED_TRACE(name);
-      const std::string plain = dictate(without, samples);
-      const std::string favoured = dictate(AnalyzerSettings{}, samples);
+      const std::string plain = dictate(samples, {}, without);
+      const std::string favoured = dictate(samples, {}, AnalyzerSettings{});
       EXPECT_EQ(plain.find(c.heard), std::string::npos) << plain;
       EXPECT_NE(favoured.find(c.heard), std::string::npos) << favoured;
     }
