@@ -1,9 +1,5 @@
 #include "client/enrolment_input.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace nelo::client {
 
 std::vector<EnrolKey> decodeEnrolKeys(std::string_view bytes) {
@@ -46,31 +42,9 @@ EnrolKey enrolKeyOfLine(const std::string& line) {
   return EnrolKey::next;
 }
 
-EnrolInput::EnrolInput(int fd) : fd_(fd) {
-  termios settings{};
-  if (!isatty(fd) || tcgetattr(fd, &settings) != 0) return;
-  saved_ = settings;
-  settings.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
-  settings.c_iflag &= ~tcflag_t(IXON);
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &settings) != 0) saved_.reset();
-}
-
-EnrolInput::~EnrolInput() {
-  if (saved_) tcsetattr(fd_, TCSANOW, &*saved_);
-}
-
 std::vector<EnrolKey> EnrolInput::read() {
-  char buffer[256];
-  const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return {};
-  if (got <= 0) {
-    ended_ = true;
-    return {};
-  }
-  const std::string_view bytes(buffer, size_t(got));
-  if (saved_) return decodeEnrolKeys(bytes);
+  const std::string bytes = input_.read();
+  if (input_.terminal()) return decodeEnrolKeys(bytes);
   std::vector<EnrolKey> keys;
   for (char byte : bytes) {
     if (byte != '\n') {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <termios.h>
-
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "client/raw_input.h"
 
 namespace nelo::client {
 
@@ -28,22 +27,17 @@ EnrolKey enrolKeyOfLine(const std::string& line);
 // until this object goes), lines otherwise.
 class EnrolInput {
  public:
-  explicit EnrolInput(int fd);
-  EnrolInput(const EnrolInput&) = delete;
-  EnrolInput& operator=(const EnrolInput&) = delete;
-  ~EnrolInput();
+  explicit EnrolInput(int fd) : input_(fd) {}
 
-  int fd() const { return fd_; }
-  bool terminal() const { return saved_.has_value(); }
+  int fd() const { return input_.fd(); }
+  bool terminal() const { return input_.terminal(); }
   // Reads what is waiting (call it when fd() is readable).
   std::vector<EnrolKey> read();
-  bool ended() const { return ended_; }
+  bool ended() const { return input_.ended(); }
 
  private:
-  int fd_;
-  std::optional<termios> saved_;
+  RawInput input_;
   std::string pending_;  // a line not yet ended
-  bool ended_ = false;
 };
 
 }  // namespace nelo::client

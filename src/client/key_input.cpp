@@ -1,8 +1,6 @@
 #include "client/key_input.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 
 namespace nelo::client {
 
@@ -48,32 +46,9 @@ std::vector<Key> decodeKeys(std::string_view bytes) {
   return keys;
 }
 
-KeyInput::KeyInput(int fd) : fd_(fd) {
-  termios settings{};
-  if (!isatty(fd) || tcgetattr(fd, &settings) != 0) return;
-  saved_ = settings;
-  // Keys one at a time and unechoed; Ctrl-C arrives as a byte; Ctrl-S must not freeze output.
-  settings.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
-  settings.c_iflag &= ~tcflag_t(IXON);
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &settings) != 0) saved_.reset();
-}
-
-KeyInput::~KeyInput() {
-  if (saved_) tcsetattr(fd_, TCSANOW, &*saved_);
-}
-
 std::vector<Key> KeyInput::read() {
-  char buffer[256];
-  const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return {};
-  if (got <= 0) {
-    ended_ = true;
-    return {};
-  }
-  const std::string_view bytes(buffer, size_t(got));
-  if (saved_) return decodeKeys(bytes);
+  const std::string bytes = input_.read();
+  if (input_.terminal()) return decodeKeys(bytes);
   std::vector<Key> keys;
   for (char byte : bytes) {
     if (byte == '\n') keys.push_back(Key::stop);

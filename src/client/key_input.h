@@ -1,10 +1,9 @@
 #pragma once
 
-#include <termios.h>
-
-#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "client/raw_input.h"
 
 namespace nelo::client {
 
@@ -20,22 +19,16 @@ std::vector<Key> decodeKeys(std::string_view bytes);
 // object goes; on anything else each line is a request to stop.
 class KeyInput {
  public:
-  explicit KeyInput(int fd);
-  KeyInput(const KeyInput&) = delete;
-  KeyInput& operator=(const KeyInput&) = delete;
-  // Puts the terminal back as it was.
-  ~KeyInput();
+  explicit KeyInput(int fd) : input_(fd) {}
 
-  int fd() const { return fd_; }
+  int fd() const { return input_.fd(); }
   // Reads what is waiting (call it when fd() is readable).
   std::vector<Key> read();
   // The input has ended; nothing more will come.
-  bool ended() const { return ended_; }
+  bool ended() const { return input_.ended(); }
 
  private:
-  int fd_;
-  std::optional<termios> saved_;  // the terminal's settings, when we changed them
-  bool ended_ = false;
+  RawInput input_;
 };
 
 }  // namespace nelo::client
