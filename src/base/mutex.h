@@ -23,6 +23,8 @@
 #define ACQUIRE(...) NELO_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) NELO_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
 #define TRY_ACQUIRE(...) NELO_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
+#define ASSERT_CAPABILITY(x) NELO_THREAD_ANNOTATION(assert_capability(x))
+#define RETURN_CAPABILITY(x) NELO_THREAD_ANNOTATION(lock_returned(x))
 #define NO_THREAD_SAFETY_ANALYSIS NELO_THREAD_ANNOTATION(no_thread_safety_analysis)
 
 namespace nelo {

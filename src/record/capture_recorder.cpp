@@ -2,8 +2,7 @@
 
 #include <sndfile.h>
 
-#include "audio/input_devices.h"
-#include "session/session_limits.h"
+#include "session/capture_start.h"
 
 namespace nelo {
 
@@ -20,20 +19,22 @@ CaptureRecorder::CaptureRecorder(Platform& platform, std::optional<std::string> 
       meter_(platform.wallClock()) {}
 
 MaybeError CaptureRecorder::start() {
-  selectInputDevice(platform_.audioHardware(), *engine_, deviceUID_);
-  AudioInputNode& node = engine_->inputNode();
-  captured_ = node.outputFormat(0);
-  if (captured_.sampleRate <= 0) return PlatformError{"no usable audio input"};
-  node.installTap(
-      0, kTapBufferSize, captured_,
-      [this](std::shared_ptr<const PcmBuffer> buffer, AudioTime) { tapCallback(buffer); });
-  engine_->prepare();
-  return engine_->start();
+  const auto started = startCapture(
+      platform_.audioHardware(), *engine_, deviceUID_,
+      [this](const AudioFormat& input) -> Expected<std::optional<TapBlock>> {
+        if (input.sampleRate <= 0) return PlatformError{"no usable audio input"};
+        captured_ = input;
+        return std::optional<TapBlock>(
+            [this](std::shared_ptr<const PcmBuffer> buffer, AudioTime) { tapCallback(buffer); });
+      },
+      [] { return false; });
+  if (!started.ok()) return started.error();
+  return std::nullopt;
 }
 
 void CaptureRecorder::tapCallback(const std::shared_ptr<const PcmBuffer>& buffer) {
   meter_.report(*buffer);
-  std::lock_guard guard(buffersLock_);
+  MutexLock guard(buffersLock_);
   buffers_.push_back(buffer);
 }
 
@@ -45,7 +46,7 @@ void CaptureRecorder::stop() {
 Expected<double> CaptureRecorder::write(const std::string& file) {
   std::vector<std::shared_ptr<const PcmBuffer>> buffers;
   {
-    std::lock_guard guard(buffersLock_);
+    MutexLock guard(buffersLock_);
     buffers.swap(buffers_);
   }
   auto converter = platform_.makeAudioConverter(captured_, kRecognitionFormat);

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/level_meter.h"
+#include "base/mutex.h"
 #include "platform/platform.h"
 
 namespace nelo {
@@ -33,8 +33,8 @@ class CaptureRecorder {
   std::unique_ptr<AudioEngine> engine_;
   LevelMeter meter_;
   AudioFormat captured_;
-  std::mutex buffersLock_;
-  std::vector<std::shared_ptr<const PcmBuffer>> buffers_;  // guarded by buffersLock_
+  Mutex buffersLock_;
+  std::vector<std::shared_ptr<const PcmBuffer>> buffers_ GUARDED_BY(buffersLock_);
 };
 
 }  // namespace nelo

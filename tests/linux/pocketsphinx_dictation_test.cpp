@@ -2,9 +2,11 @@
 // fed with Debian's pocketsphinx-testdata recordings, on both sessions: the analyzer session as
 // the product runs on Linux, and the legacy session as an older system would run it.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <thread>
 
 #include "model_fixtures.h"
@@ -207,9 +209,11 @@ TEST_P(DictationTest, PartialsAndTheFinalAreFormattedText) {
   const Outcome outcome =
       dictate(NELO_SOURCE_DIR "/tests/data/meeting-with-dashwood.wav", {}, {"Dashwood"}, ended);
   EXPECT_EQ(checkDictation(outcome), "The meeting is at 9:30 AM with Dashwood.");
+  // Whatever the decoder hears first ("Mm" before the sentence, at times), every partial is
+  // formatted text: it starts with a capital.
   for (const auto& line : outcome.lines()) {
     if (line.starts_with("partial ")) {
-      EXPECT_TRUE(line.starts_with("partial The")) << line;
+      EXPECT_TRUE(std::isupper(static_cast<unsigned char>(line[8]))) << line;
     }
   }
 }

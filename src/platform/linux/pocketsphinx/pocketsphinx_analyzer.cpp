@@ -89,7 +89,7 @@ MaybeError PocketSphinxAnalyzer::decodeAll(AnalyzerInputStream& input,
                                            PocketSphinxDecoder& decoder) {
   std::optional<DictationFormatter> formatter;
   if (settings_.formatText) {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     formatter.emplace(phrases_);
   }
   UtteranceTracker tracker(decoder, [this, &formatter](const TranscriptionResult& result) {

@@ -68,6 +68,7 @@ Expected<std::unique_ptr<PulseCaptureStream>> PulseCaptureStream::open(PulseClie
   const pa_channel_map map = channelMapFor(source, sampleSpec.channels);
   pa_stream* stream = pa_stream_new(context.value(), "capture", &sampleSpec, &map);
   if (stream == nullptr) return pulseError(pa_context_errno(context.value()));
+  capture->client_.mainLoopLock().assertHeld();  // the request holds it
   capture->stream_ = stream;
   pa_stream_set_read_callback(stream, onRead, capture.get());
   pa_stream_set_state_callback(stream, onState, capture.get());
@@ -121,11 +122,14 @@ bool PulseCaptureStream::running() {
 }
 
 void PulseCaptureStream::onRead(pa_stream*, size_t, void* userdata) {
-  static_cast<PulseCaptureStream*>(userdata)->readAvailable();
+  auto* capture = static_cast<PulseCaptureStream*>(userdata);
+  capture->client_.mainLoopLock().assertHeld();
+  capture->readAvailable();
 }
 
 void PulseCaptureStream::onState(pa_stream* stream, void* userdata) {
   auto* capture = static_cast<PulseCaptureStream*>(userdata);
+  capture->client_.mainLoopLock().assertHeld();
   const pa_stream_state_t state = pa_stream_get_state(stream);
   if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
     // Nothing more will fill the last fragment: what was heard goes out as it is.

@@ -49,11 +49,11 @@ class PulseCaptureStream {
   static void onRead(pa_stream* stream, size_t bytes, void* userdata);
   static void onState(pa_stream* stream, void* userdata);
   // On the main loop: takes what the server has and queues it in buffers of one fragment.
-  void readAvailable();
+  void readAvailable() REQUIRES(client_.mainLoopLock());
   // Queues what has been received in buffers of `frames` frames, and what is left over in a
   // shorter one when `remainder` says that the recording has ended.
-  void queueReceived(uint32_t frames, bool remainder);
-  uint32_t fragmentFrames() const;
+  void queueReceived(uint32_t frames, bool remainder) REQUIRES(client_.mainLoopLock());
+  uint32_t fragmentFrames() const REQUIRES(client_.mainLoopLock());
   void fill(PcmBuffer& buffer, const uint8_t* bytes) const;
   void end();
   void deliverQueued();
@@ -68,10 +68,10 @@ class PulseCaptureStream {
   const uint32_t requestedFrames_;
   const size_t frameBytes_;
   CaptureSink sink_;
-  pa_stream* stream_ = nullptr;  // guarded by the main-loop lock
-  // Main loop only:
-  std::vector<uint8_t> received_;  // bytes not yet made into a buffer
-  uint64_t framesReceived_ = 0;
+  pa_stream* stream_ GUARDED_BY(client_.mainLoopLock()) = nullptr;
+  // bytes not yet made into a buffer
+  std::vector<uint8_t> received_ GUARDED_BY(client_.mainLoopLock());
+  uint64_t framesReceived_ GUARDED_BY(client_.mainLoopLock()) = 0;
 
   Mutex queueMutex_;
   std::condition_variable queueChanged_;

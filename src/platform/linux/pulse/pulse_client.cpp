@@ -56,9 +56,9 @@ PulseClient::PulseClient() {
 
 PulseClient::~PulseClient() {
   if (loop_ == nullptr) return;
-  pa_threaded_mainloop_lock(loop_);
+  mainLoopLock_.lock();
   disconnect();
-  pa_threaded_mainloop_unlock(loop_);
+  mainLoopLock_.unlock();
   pa_threaded_mainloop_stop(loop_);
   pa_threaded_mainloop_free(loop_);
 }
@@ -83,14 +83,15 @@ void PulseClient::disconnect() {
 
 PulseClient::Request::Request(PulseClient& client)
     : client_(client), serial_(client.requestMutex_) {
-  if (client_.loop_ != nullptr) pa_threaded_mainloop_lock(client_.loop_);
+  client.mainLoopLock_.lock();
 }
 
 PulseClient::Request::~Request() {
-  if (client_.loop_ != nullptr) pa_threaded_mainloop_unlock(client_.loop_);
+  client_.mainLoopLock_.unlock();
 }
 
 Expected<pa_context*> PulseClient::Request::context() {
+  client_.mainLoopLock_.assertHeld();
   if (client_.loop_ == nullptr) return pulseError(PA_ERR_INTERNAL);
   if (client_.context_ != nullptr && pa_context_get_state(client_.context_) == PA_CONTEXT_READY) {
     return client_.context_;
@@ -116,6 +117,7 @@ Expected<pa_context*> PulseClient::Request::context() {
 }
 
 MaybeError PulseClient::Request::wait(const std::function<bool()>& done) {
+  client_.mainLoopLock_.assertHeld();
   if (client_.context_ == nullptr) return pulseError(PA_ERR_BADSTATE);
   Deadline deadline(client_);
   const auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(kPulseTimeout);
@@ -135,6 +137,7 @@ MaybeError PulseClient::Request::wait(const std::function<bool()>& done) {
 }
 
 MaybeError PulseClient::Request::run(pa_operation* operation, const std::function<bool()>& done) {
+  client_.mainLoopLock_.assertHeld();
   if (operation == nullptr) return pulseError(pa_context_errno(client_.context_));
   MaybeError error = wait(done);
   // After a timeout or a broken connection the operation never completes; its callback must not

@@ -9,12 +9,35 @@
 #include <mutex>
 
 #include "base/expected.h"
+#include "base/mutex.h"
 
 namespace nelo {
 
 // How long we wait for the server to answer a connect or a request. A local server answers in
 // milliseconds; a wedged one must not hang the permission gate, the probe or a session.
 constexpr std::chrono::milliseconds kPulseTimeout{2000};
+
+// The lock of a threaded main loop, as the lock checking knows it: a Request takes it, and
+// libpulse holds it while it runs our callbacks, which say so with assertHeld().
+class CAPABILITY("mutex") MainLoopLock {
+ public:
+  explicit MainLoopLock(pa_threaded_mainloop* const& loop) : loop_(loop) {}
+  MainLoopLock(const MainLoopLock&) = delete;
+  MainLoopLock& operator=(const MainLoopLock&) = delete;
+
+  void lock() ACQUIRE() {
+    if (loop_ != nullptr) pa_threaded_mainloop_lock(loop_);
+  }
+  void unlock() RELEASE() {
+    if (loop_ != nullptr) pa_threaded_mainloop_unlock(loop_);
+  }
+  // Where the lock is held without the checking seeing it taken: in a callback, or in a method
+  // of a Request.
+  void assertHeld() const ASSERT_CAPABILITY(this) {}
+
+ private:
+  pa_threaded_mainloop* const& loop_;
+};
 
 // A PulseAudio error as a value: the server's own text and its error code.
 PlatformError pulseError(int code);
@@ -32,12 +55,12 @@ class PulseClient {
   PulseClient& operator=(const PulseClient&) = delete;
   ~PulseClient();
 
-  class Request {
+  class SCOPED_CAPABILITY Request {
    public:
-    explicit Request(PulseClient& client);
+    explicit Request(PulseClient& client) ACQUIRE(client.mainLoopLock_);
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
-    ~Request();
+    ~Request() RELEASE() NO_THREAD_SAFETY_ANALYSIS;
 
     // The connected context, connecting first when needed; otherwise why there is none.
     Expected<pa_context*> context();
@@ -55,14 +78,17 @@ class PulseClient {
 
   // Wakes every waiter; called from main-loop callbacks.
   void signal();
+  // The lock a Request holds and callbacks run under, for what it guards elsewhere.
+  MainLoopLock& mainLoopLock() RETURN_CAPABILITY(mainLoopLock_) { return mainLoopLock_; }
 
  private:
-  bool broken() const;
-  void disconnect();
+  bool broken() const REQUIRES(mainLoopLock_);
+  void disconnect() REQUIRES(mainLoopLock_);
 
   pa_threaded_mainloop* loop_ = nullptr;
-  std::mutex requestMutex_;        // one Request at a time
-  pa_context* context_ = nullptr;  // guarded by the main-loop lock
+  MainLoopLock mainLoopLock_{loop_};
+  std::mutex requestMutex_;  // one Request at a time
+  pa_context* context_ GUARDED_BY(mainLoopLock_) = nullptr;
 };
 
 // The outcome of a connect through `client` (kept for its next requests): 0 when the server lets
