@@ -154,12 +154,12 @@ std::string withOrdinalSuffix(int64_t value) {
 }
 
 // A round number of millions or billions said with its scale word stays so: "3 million".
-std::string cardinalText(const Parsed& parsed) {
+std::string cardinalText(const Parsed& parsed, int64_t groupFrom) {
   if (parsed.endsWithScale && parsed.lastScale >= 1000000) {
     const std::string_view name = parsed.lastScale == 1000000 ? " million" : " billion";
-    return digits(parsed.value / parsed.lastScale) + std::string(name);
+    return digits(parsed.value / parsed.lastScale, groupFrom) + std::string(name);
   }
-  return digits(parsed.value);
+  return digits(parsed.value, groupFrom);
 }
 
 // "am", "a.m.", "a m" (and the same for pm) at words[at]: "AM" or "PM" and its word count.
@@ -215,9 +215,9 @@ std::optional<NumberMatch> clockTime(Words words, size_t at) {
 
 }  // namespace
 
-std::string digits(int64_t value) {
+std::string digits(int64_t value, int64_t groupFrom) {
   std::string plain = std::to_string(value);
-  if (value < 10000) return plain;
+  if (value < groupFrom) return plain;
   std::string grouped;
   for (size_t i = 0; i < plain.size(); ++i) {
     if (i > 0 && (plain.size() - i) % 3 == 0) grouped += ',';
@@ -236,9 +236,12 @@ std::optional<NumberMatch> matchNumber(Words words, size_t at) {
     if (parsed->value < 10) return std::nullopt;
     return NumberMatch{count, withOrdinalSuffix(parsed->value)};
   }
-  const std::string text = cardinalText(*parsed);
   const size_t end = parsed->end;
   const std::string_view after = end < words.size() ? std::string_view(words[end]) : "";
+  // Before a currency or a unit, four digits are an amount, never a year.
+  const bool amount = after == "dollars" || after == "dollar" || after == "euros" ||
+                      after == "euro" || isUnit(after);
+  const std::string text = cardinalText(*parsed, amount ? 1000 : 10000);
   if (after == "percent") return NumberMatch{count + 1, text + "%"};
   if (after == "per" && end + 1 < words.size() && words[end + 1] == "cent") {
     return NumberMatch{count + 2, text + "%"};

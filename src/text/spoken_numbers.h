@@ -17,7 +17,8 @@ struct NumberMatch {
 // it stays as words ("one of them", "third").
 std::optional<NumberMatch> matchNumber(std::span<const std::string> words, size_t at);
 
-// A value in digits: commas from 10,000 up (a four-digit number may be a year).
-std::string digits(int64_t value);
+// A value in digits: commas from 10,000 up (a four-digit number may be a year), or from
+// `groupFrom` where it cannot be one (an amount of money or of a unit: "$1,200").
+std::string digits(int64_t value, int64_t groupFrom = 10000);
 
 }  // namespace nelo

@@ -105,6 +105,9 @@ inline const std::vector<FormatCase>& numberCases() {
       {"one dollar", "$1"},
       {"twenty euros", "\u20ac20"},
       {"five billion dollars", "$5 billion"},
+      // An amount of money or of a unit is never a year: its thousands get a comma.
+      {"one thousand two hundred dollars", "$1,200"},
+      {"fifteen hundred meters", "1,500 meters"},
       {"five meters and two kilograms", "5 meters and 2 kilograms"},
       {"zero degrees", "0 degrees"},
       {"three cents", "3 cents"},
