@@ -80,6 +80,7 @@ void ClientRun::startOnTerminal(const std::vector<std::string>& arguments,
   if (openpty(&master, &terminal_, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error("openpty failed");
   }
+  tcgetattr(terminal_, &initialSettings_);
   int captured[2] = {-1, -1};
   if (mode_ == Mode::capture && pipe2(captured, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");

@@ -75,6 +75,8 @@ class ClientRun {
   int waitForExit(std::chrono::milliseconds timeout = 20s);
   // Terminal: the terminal's settings now.
   termios terminalSettings() const;
+  // Terminal: its settings before the client started, which it must leave as it found them.
+  const termios& initialTerminalSettings() const { return initialSettings_; }
 
   // The journal entries of one platform call the simulator received.
   std::vector<Json> calls(const std::string& call) const;
@@ -90,6 +92,7 @@ class ClientRun {
   bool reaped();
 
   Mode mode_;
+  termios initialSettings_{};
   std::string folder_;
   pid_t pid_ = -1;
   std::optional<int> status_;

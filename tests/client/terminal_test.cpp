@@ -38,7 +38,7 @@ constexpr tcflag_t kRawModeFlags = ICANON | ECHO | ISIG | IEXTEN;
 
 TEST(DictateOnATerminal, ShowsEachStateAndTheTranscriptInPlace) {
   ClientRun run(dictationScenario(/*download=*/true), {});
-  const termios before = run.terminalSettings();
+  const termios& before = run.initialTerminalSettings();
   ASSERT_TRUE(run.waitForRow("> go forward"));
   // While the dictation runs, keys come one at a time, unechoed, and Ctrl-C is a byte.
   EXPECT_EQ(run.terminalSettings().c_lflag & kRawModeFlags, 0u);
@@ -172,7 +172,7 @@ TEST(DictateOnATerminal, EndsWithOneLineAndTheTerminalAsItWas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ClientRun run(c.scenario, {.args = c.args});
-    const termios before = run.terminalSettings();
+    const termios& before = run.initialTerminalSettings();
     for (const auto& step : c.steps) {
       ASSERT_TRUE(run.waitForRow(step.waitForRow)) << step.waitForRow;
       run.type(step.keys);
