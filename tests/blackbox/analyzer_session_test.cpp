@@ -1,5 +1,6 @@
 // A dictation on the analyzer/transcriber back end, from "start" to its last line.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -302,7 +303,12 @@ TEST(AnalyzerSession, FeedsConvertedAudioToTheAnalyzerAndLevelsToTheHost) {
   const auto captured = run.calls("removeTap").at(0)["frames"].get<double>();
   const auto analysed = run.calls("inputEnded").at(0)["frames"].get<double>();
   EXPECT_GT(captured, 48000.0);
-  EXPECT_NEAR(analysed, captured / 3, 8.0);
+  // The tap's count may include one buffer that arrived after "stop", which is dropped, never
+  // analysed (a slow machine makes that likelier); every other frame reaches the analyzer.
+  constexpr double kTapBuffer = 4096;
+  const bool all = std::abs(analysed - captured / 3) <= 8.0;
+  const bool allButTheLast = std::abs(analysed - (captured - kTapBuffer) / 3) <= 8.0;
+  EXPECT_TRUE(all || allButTheLast) << "analysed " << analysed << " of " << captured / 3;
   EXPECT_EQ(run.calls("inputEnded").at(0)["sampleRate"], 16000.0);
 }
 
