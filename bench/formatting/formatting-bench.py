@@ -19,10 +19,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from formatting_score import Score, read_corpus, read_hypotheses  # noqa: E402
 
-spec = importlib.util.spec_from_file_location(
+# The dictation benchmark's file name has a hyphen, so it is loaded by path.
+_source = importlib.util.spec_from_file_location(
     "dictation_bench", os.path.join(HERE, "..", "pocketsphinx", "dictation-bench.py"))
-dictation_bench = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(dictation_bench)
+dictation_bench = importlib.util.module_from_spec(_source)
+_source.loader.exec_module(dictation_bench)
 
 
 def read_lines(path):
