@@ -1,20 +1,12 @@
 #include "text/host_spellings.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "text/phrase_tokens.h"
 
 namespace nelo {
 
 namespace {
-
-bool isSpace(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-bool isWordCharacter(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '\'' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
 
 // A token as the recogniser would write it: lower case, without the punctuation and quotes
 // around it.
@@ -30,21 +22,6 @@ std::string heardForm(std::string_view token) {
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   }
   return word;
-}
-
-std::vector<std::string> tokens(std::string_view text) {
-  std::vector<std::string> found;
-  std::string token;
-  for (const char c : text) {
-    if (!isSpace(c)) {
-      token += c;
-    } else if (!token.empty()) {
-      found.push_back(std::move(token));
-      token.clear();
-    }
-  }
-  if (!token.empty()) found.push_back(std::move(token));
-  return found;
 }
 
 // The phrase's words as heard, with each hyphenated word whole (split = false) or as its parts.
@@ -85,11 +62,11 @@ std::string writtenForm(const std::vector<std::string>& phraseTokens) {
 
 HostSpellings::HostSpellings(const std::vector<std::string>& phrases) {
   for (const auto& phrase : phrases) {
-    const auto phraseTokens = tokens(phrase);
-    const std::string spelling = writtenForm(phraseTokens);
+    const auto tokens = phraseTokens(phrase);
+    const std::string spelling = writtenForm(tokens);
     if (spelling.empty()) continue;
-    auto whole = heardWords(phraseTokens, false);
-    auto parts = heardWords(phraseTokens, true);
+    auto whole = heardWords(tokens, false);
+    auto parts = heardWords(tokens, true);
     if (parts != whole && !parts.empty()) entries_.push_back({std::move(parts), spelling});
     if (!whole.empty()) entries_.push_back({std::move(whole), spelling});
   }

@@ -1,9 +1,10 @@
 #include "platform/linux/pocketsphinx/phrase_language_model.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
+
+#include "text/phrase_tokens.h"
 
 namespace nelo {
 
@@ -11,11 +12,6 @@ namespace {
 
 // How much of each seen bigram's count goes to the words not seen after that history.
 constexpr double kDiscount = 0.5;
-
-bool isWordCharacter(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '\'' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
 
 // The token in lower case without the punctuation around it.
 std::string spelling(const std::string& token) {
@@ -48,21 +44,6 @@ std::vector<std::string> splitAt(const std::string& text, char separator) {
   return parts;
 }
 
-std::vector<std::string> tokens(const std::string& phrase) {
-  std::vector<std::string> found;
-  std::string token;
-  for (const char c : phrase) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      if (!token.empty()) found.push_back(token);
-      token.clear();
-    } else {
-      token += c;
-    }
-  }
-  if (!token.empty()) found.push_back(token);
-  return found;
-}
-
 std::string logProbability(double probability) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6f", probability > 0 ? std::log10(probability) : -99.0);
@@ -81,7 +62,7 @@ std::vector<std::vector<std::string>> phraseWordRuns(
     run.clear();
   };
   for (const auto& phrase : phrases) {
-    for (const auto& token : tokens(phrase)) {
+    for (const auto& token : phraseTokens(phrase)) {
       const std::string word = spelling(token);
       if (word.empty()) continue;
       if (isKnown(word)) {

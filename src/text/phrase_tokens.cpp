@@ -1,0 +1,27 @@
+#include "text/phrase_tokens.h"
+
+#include <cctype>
+
+namespace nelo {
+
+bool isWordCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '\'' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::vector<std::string> phraseTokens(std::string_view phrase) {
+  std::vector<std::string> found;
+  std::string token;
+  for (const char c : phrase) {
+    if (!std::isspace(static_cast<unsigned char>(c))) {
+      token += c;
+    } else if (!token.empty()) {
+      found.push_back(std::move(token));
+      token.clear();
+    }
+  }
+  if (!token.empty()) found.push_back(std::move(token));
+  return found;
+}
+
+}  // namespace nelo

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nelo {
+
+// A character that can be part of a word as a recogniser writes it: letters and digits, the
+// apostrophe inside "o'brien", and any byte of a UTF-8 sequence.
+bool isWordCharacter(char c);
+
+// The tokens of a phrase a host sent, split at white space of any kind.
+std::vector<std::string> phraseTokens(std::string_view phrase);
+
+}  // namespace nelo
