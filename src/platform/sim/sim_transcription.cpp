@@ -261,15 +261,9 @@ class SimAnalyzer : public SpeechAnalyzer {
     // Everything queued so far is the end of the input; an analysis that never started has
     // no results to give.
     if (input) input->finish();
-    if (input) play("finalize");
+    playFinishing(input != nullptr);
     sleepMs(section_.value("finalizeMs", 0.0));
     journal_.record("finalized");
-    if (input) play("finalized");
-    if (section_.value("endAfterFinalize", true)) {
-      Json end = Json::array(
-          {{{"after", "finalized"}, {"ms", section_.value("endMs", 20.0)}, {"end", true}}});
-      playTimeline(end, "finalized", [results = results_](const Json&) { results->push({}); });
-    }
     {
       MutexLock guard(mutex_);
       finalize_ = Finalize::done;
@@ -325,6 +319,42 @@ class SimAnalyzer : public SpeechAnalyzer {
       return PlatformError{error->get<std::string>(), "sim", 6};
     }
     return std::nullopt;
+  }
+
+  // The entries anchored on "finalize" and "finalized" and the end the analyzer adds are one
+  // clock, played from finalize on one thread: on a loaded machine two threads could play a later
+  // end before an earlier result. At the same moment, "finalize" comes before "finalized" and the
+  // end last (the stable sort keeps this order).
+  void playFinishing(bool analysing) {
+    const double finalizeMs = section_.value("finalizeMs", 0.0);
+    Json entries = Json::array();
+    const Json results = section_.value("results", Json::array());
+    if (analysing && results.is_array()) {
+      for (const char* anchor : {"finalize", "finalized"}) {
+        for (const auto& entry : results) {
+          if (!entry.is_object() || entry.value("after", std::string("start")) != anchor) continue;
+          Json onClock = entry;
+          onClock["after"] = "finalize";
+          if (std::string(anchor) == "finalized") {
+            onClock["ms"] = finalizeMs + entry.value("ms", 0.0);
+          }
+          entries.push_back(std::move(onClock));
+        }
+      }
+    }
+    if (section_.value("endAfterFinalize", true)) {
+      entries.push_back({{"after", "finalize"},
+                         {"ms", finalizeMs + section_.value("endMs", 20.0)},
+                         {"end", true},
+                         {"analyzersOwnEnd", true}});
+    }
+    playTimeline(entries, "finalize",
+                 [results = results_, cancelled = cancelled_](const Json& entry) {
+                   // The analyzer's own end comes even after a cancel; a scripted entry does not.
+                   if (entry.contains("analyzersOwnEnd") || !cancelled->load()) {
+                     results->push(stepOf(entry));
+                   }
+                 });
   }
 
   // Plays the entries anchored on `anchor`; once the analysis is cancelled they are dropped.
