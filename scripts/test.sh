@@ -53,6 +53,9 @@ if ! scripts/pulse-test-server.sh status >/dev/null 2>&1; then started_pulse=yes
 eval "$(scripts/pulse-test-server.sh start)"
 
 jobs=$(( $(nproc) + 1 ))
+
+# Progress lines carry the time since the test command started, so a slow run shows where.
+say() { printf '== [%dm%02ds] %s\n' $((SECONDS / 60)) $((SECONDS % 60)) "$*" >&2; }
 fuzz_targets=(line_reader command command_json event_round_trip scenario locale)
 
 build_stage() {
@@ -83,7 +86,7 @@ build_stage() {
 
 # Starts a stage's build in the background; its output goes to build-test-<stage>.log.
 start_build() {
-  echo "== $1: build" >&2
+  say "$1: build"
   (renice -n 19 $BASHPID >/dev/null && build_stage "$1") >"$root/build-test-$1.log" 2>&1 &
   builder=$!
 }
@@ -94,9 +97,10 @@ wait_build() {
   builder=
   if (( status != 0 )); then
     tail -n 60 "$root/build-test-$1.log" >&2
-    echo "== $1: build failed ($status); the whole log is build-test-$1.log" >&2
+    say "$1: build failed ($status); the whole log is build-test-$1.log"
     exit "$status"
   fi
+  say "$1: built"
 }
 
 run_fuzzer() {
@@ -107,14 +111,14 @@ run_fuzzer() {
   (cd "$corpus" && timeout $((seconds + 120)) "$root/build-test-fuzz/tests/fuzz/fuzz_$target" \
     -max_total_time="$seconds" -max_len=65536 -print_final_stats=0 "$corpus" \
     >"$corpus.log" 2>&1) || { tail -n 40 "$corpus.log" >&2; return 1; }
-  echo "== fuzz: $target: $(tail -n 1 "$corpus.log")" >&2
+  say "fuzz: $target: $(tail -n 1 "$corpus.log")"
   rm -rf "$corpus" "$corpus.log"
 }
 
 # The fuzzers run side by side, one per processor.
 test_fuzz() {
   local seconds=${NELO_FUZZ_SECONDS:-45} running=() failed=0
-  echo "== fuzz: each target for ${seconds}s" >&2
+  say "fuzz: each target for ${seconds}s"
   for target in "${fuzz_targets[@]}"; do
     if (( ${#running[@]} >= $(nproc) )); then
       wait "${running[0]}" || failed=1
@@ -136,7 +140,7 @@ test_stage() {
   # The package check compiles the programs again with Debian's flags and no sanitizer, so the
   # sanitizer stages would only repeat it.
   [[ $stage != plain ]] && others='linux|packaging'
-  echo "== $stage: test (budget ${budget}s)" >&2
+  say "$stage: test (budget ${budget}s)"
   # Real dictations decode in real time and share one virtual microphone: they run one at a
   # time. Everything else runs beside them, niced, so that it takes only the processor they leave
   # and a loaded machine never starves them; its report follows theirs. The plain stage also
@@ -158,12 +162,14 @@ test_stage() {
   fi
   (cd "$build" && timeout "$budget" ctest -L linux -LE pipewire --output-on-failure --timeout 300) \
     || status=$?
+  say "$stage: real dictations done"
   if [[ -n $pipewire_pid ]]; then
     wait "$pipewire_pid" || status=$?
-    echo "== plain: the same on PipeWire" >&2
+    say "plain: the same on PipeWire"
     cat "$build/pipewire.log"
   fi
   wait "$others_pid" || status=$?
+  say "$stage: the rest, run beside them"
   cat "$build/others.log"
   return "$status"
 }
@@ -172,7 +178,7 @@ test_stage() {
 # use the server they are given; the sanitizers watch the same code of ours on PulseAudio.
 start_pipewire() {
   if ! scripts/pipewire-test-server.sh available; then
-    echo "== plain: PipeWire is not installed (scripts/setup.sh installs it): its pass is left out" >&2
+    say "plain: PipeWire is not installed (scripts/setup.sh installs it): its pass is left out"
     return 1
   fi
   if ! scripts/pipewire-test-server.sh status >/dev/null 2>&1; then started_pipewire=yes; fi
@@ -183,7 +189,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
 
-echo "== include layers" >&2
+say "include layers"
 scripts/check-includes.sh
 
 start_build "${stages[0]}"
