@@ -98,11 +98,14 @@ def run_sim(build, minutes):
     with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as file:
         json.dump(scenario, file)
     env = dict(os.environ, NELO_SIM_SCENARIO=file.name)
-    engine = Engine([os.path.join(build, "src/nelo-speech-sim")], env)
-    engine.send("start")
-    engine.wait_for(lambda e: e.get("state") == "listening", 10)
-    time.sleep(minutes * 60 + 3)
-    status = engine.finish()
+    try:
+        engine = Engine([os.path.join(build, "src/nelo-speech-sim")], env)
+        engine.send("start")
+        engine.wait_for(lambda e: e.get("state") == "listening", 10)
+        time.sleep(minutes * 60 + 3)
+        status = engine.finish()
+    finally:
+        os.unlink(file.name)
     final = next(e for e in engine.events if e["type"] == "final")["text"]
     lost = [word for word in words if word not in final.split()]
     report(engine, minutes)

@@ -49,12 +49,15 @@ def main():
             parser.error("a build directory, or --score")
         executable = os.path.join(args.build, args.executable)
         phrases = read_lines(args.phrases)
-        caches, texts = {}, {}
-        for voice, recording, _ in corpus:
-            cache = caches.setdefault(voice, tempfile.mkdtemp(prefix="nelo-format-cache-"))
-            texts[recording] = dictation_bench.dictate(executable, recording, cache,
-                                                       phrases)["text"]
-            print(f"  {os.path.basename(recording)}: {texts[recording]!r}", file=sys.stderr)
+        texts = {}
+        # A fresh cache folder per voice: each voice starts from the model's own mean.
+        with tempfile.TemporaryDirectory(prefix="nelo-format-caches-") as caches:
+            for voice, recording, _ in corpus:
+                cache = os.path.join(caches, voice)
+                os.makedirs(cache, exist_ok=True)
+                texts[recording] = dictation_bench.dictate(executable, recording, cache,
+                                                           phrases)["text"]
+                print(f"  {os.path.basename(recording)}: {texts[recording]!r}", file=sys.stderr)
         if args.save:
             with open(args.save, "w", encoding="utf-8") as out:
                 for _, recording, _ in corpus:

@@ -13,7 +13,7 @@ then "stop" and "cancel" sent 0, 1, 3, 10, 30, 100 and 300 ms after "start" and 
 "final" or "cancelled" last, the final text equal to the last partial, no recording stream of the
 engine 100 ms after "finalizing"), and their faults counted.
 """
-import argparse, json, os, re, statistics, subprocess, sys, tempfile, threading, time
+import argparse, json, os, re, shutil, statistics, subprocess, sys, tempfile, threading, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from virtual_microphone import play  # noqa: E402
@@ -142,25 +142,28 @@ def main():
     args = parser.parse_args()
     executable = os.path.join(args.build, args.executable)
     cache = tempfile.mkdtemp(prefix="nelo-bench-cache-")
-    dictation(executable, cache)  # the first dictation measures the mean it keeps
+    try:
+        dictation(executable, cache)  # the first dictation measures the mean it keeps
 
-    print(f"| load | stop to final | median | 95th percentile | worst | 5 s or more |")
-    print(f"|---|---|---|---|---|---|")
-    all_faults = []
-    for load in args.loads.split(","):
-        hog = subprocess.Popen(["stress-ng", "--cpu", "2", "--quiet"]) if load == "hog" else None
-        try:
-            time.sleep(1 if hog else 0)
-            loadavg = os.getloadavg()[0]
-            stops, table_stops, faults, runs = measure(executable, cache, args)
-        finally:
-            if hog:
-                hog.terminate()
-                hog.wait()
-        print(f"| {load} (load {loadavg:.1f}) | {len(stops)} dictations | {figures(stops)} |")
-        if table_stops:
-            print(f"| {load} (load {loadavg:.1f}) | stop timings table | {figures(table_stops)} |")
-        all_faults.append((load, runs, faults))
+        print(f"| load | stop to final | median | 95th percentile | worst | 5 s or more |")
+        print(f"|---|---|---|---|---|---|")
+        all_faults = []
+        for load in args.loads.split(","):
+            hog = subprocess.Popen(["stress-ng", "--cpu", "2", "--quiet"]) if load == "hog" else None
+            try:
+                time.sleep(1 if hog else 0)
+                loadavg = os.getloadavg()[0]
+                stops, table_stops, faults, runs = measure(executable, cache, args)
+            finally:
+                if hog:
+                    hog.terminate()
+                    hog.wait()
+            print(f"| {load} (load {loadavg:.1f}) | {len(stops)} dictations | {figures(stops)} |")
+            if table_stops:
+                print(f"| {load} (load {loadavg:.1f}) | stop timings table | {figures(table_stops)} |")
+            all_faults.append((load, runs, faults))
+    finally:
+        shutil.rmtree(cache, ignore_errors=True)
     for load, runs, faults in all_faults:
         total = sum(faults.values())
         print(f"\n{load}: {total} faults in {runs} endings" + "".join(
