@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Scenario scenario{document};
     Journal journal;
     SimDeviceCatalogue catalogue(scenario);
-    SimAudioHardware hardware(catalogue, journal);
+    SimAudioHardware hardware(catalogue);
     for (const auto& device : catalogue.devices) {
       SimAudioSource source(device.audio, device.format);
       if (auto buffer = PcmBuffer::make(device.format, 256)) source.fill(*buffer);

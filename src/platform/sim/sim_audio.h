@@ -41,8 +41,7 @@ struct SimDeviceCatalogue {
 
 class SimAudioHardware : public AudioHardware {
  public:
-  SimAudioHardware(const SimDeviceCatalogue& catalogue, Journal& journal)
-      : catalogue_(catalogue), journal_(journal) {}
+  explicit SimAudioHardware(const SimDeviceCatalogue& catalogue) : catalogue_(catalogue) {}
 
   OSStatus getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                uint32_t& dataSize) override;
@@ -53,7 +52,6 @@ class SimAudioHardware : public AudioHardware {
 
  private:
   const SimDeviceCatalogue& catalogue_;
-  Journal& journal_;
 };
 
 // A capture engine whose microphone plays the scenario's audio at a real-time pace on a capture

@@ -72,7 +72,7 @@ class SimPlatform : public Platform {
         system_(scenario_.section("system")),
         catalogue_(scenario_),
         microphone_(scenario_.section("microphone"), journal_),
-        hardware_(catalogue_, journal_),
+        hardware_(catalogue_),
         transcription_(scenario_, journal_),
         recognition_(scenario_, journal_) {}
 
