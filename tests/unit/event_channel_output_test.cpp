@@ -38,7 +38,8 @@ void expectPartialsInOrder(const std::string& text, int count) {
     const auto line = text.substr(begin, end - begin);
     const auto event = nlohmann::json::parse(line, nullptr, false);
     ASSERT_FALSE(event.is_discarded()) << "line " << index << ": " << line;
-    EXPECT_EQ(event["text"], partial(index)["text"]) << "line " << index;
+    EXPECT_EQ(event["text"].get<std::string>(), partial(index)["text"].get<std::string>())
+        << "line " << index;
     ++index;
   }
   EXPECT_EQ(begin, text.size()) << "a cut line at the end";
