@@ -13,9 +13,10 @@
 # (default 45) from its seed corpus; an input that crashes one belongs in
 # tests/fuzz/regressions/<target>/, which every other stage replays.
 #
-# Before any build, the includes are checked to point down the layers (a fraction of a second);
-# the plain stage also proves the locking rules with clang's thread-safety analysis, compiling
-# every engine source once more, syntax only, from its compile commands (scripts/*.sh).
+# Before any build, the includes are checked to point down the layers (a fraction of a second).
+# The plain stage is compiled with clang, which proves the locking rules as it goes (its
+# thread-safety analysis, as errors); the sanitizer stages and the package check compile with
+# Debian's default compiler, so both compilers' warnings show.
 #
 # Each stage's build runs in the background, niced, while the stage before it tests: the real
 # dictations among those tests mostly wait for audio, and a niced compiler takes only the CPU
@@ -77,9 +78,9 @@ build_stage() {
     address | thread)
       options=(-DNELO_SANITIZER=$stage -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
                -DNELO_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0) ;;
-    *) options+=(-DNELO_SANITIZER= -DCMAKE_UNITY_BUILD=OFF
-                 "-DNELO_PIPEWIRE_SERVER=unix:${NELO_PIPEWIRE_DIR:-/tmp/nelo-pipewire}/native") ;;
+    *) options+=(-DNELO_SANITIZER= -DCMAKE_UNITY_BUILD=OFF -DCMAKE_CXX_COMPILER=clang++) ;;
   esac
+  options+=("-DNELO_PIPEWIRE_SERVER=unix:${NELO_PIPEWIRE_DIR:-/tmp/nelo-pipewire}/native")
   cmake -S "$root" -B "$build" "${options[@]}"
   timeout 1500 cmake --build "$build" -j "$(nproc)"
 }
@@ -141,31 +142,30 @@ test_stage() {
   # sanitizer stages would only repeat it.
   [[ $stage != plain ]] && others='linux|packaging'
   say "$stage: test (budget ${budget}s)"
-  # Real dictations decode in real time and share one virtual microphone: they run one at a
-  # time. Everything else runs beside them, niced, so that it takes only the processor they leave
-  # and a loaded machine never starves them; its report follows theirs. The plain stage also
-  # proves the locking rules there, and runs the PipeWire pass beside the PulseAudio one: its
-  # server has a virtual microphone of its own.
-  (
-    cd "$build"
-    if [[ $stage == plain ]]; then
-      echo "== plain: thread-safety analysis"
-      nice -n 19 "$root/scripts/check-thread-safety.sh" "$build"
-    fi
-    nice -n 19 timeout "$budget" ctest -LE "$others" -j "$jobs" --output-on-failure --timeout 300
-  ) >"$build/others.log" 2>&1 &
+  # Real dictations decode in real time and share a server's one virtual microphone: on each
+  # server they run one at a time. Everything else runs beside them, niced, so that it takes only
+  # the processor they leave and a loaded machine never starves them; its report follows theirs.
+  (cd "$build" &&
+    nice -n 19 timeout "$budget" ctest -LE "$others" -j "$jobs" --output-on-failure --timeout 300) \
+    >"$build/others.log" 2>&1 &
   local others_pid=$!
-  if [[ $stage == plain ]] && start_pipewire; then
-    (cd "$build" && timeout 600 ctest -L pipewire --output-on-failure --timeout 300) \
+  # PipeWire's server has a virtual microphone of its own, so its pass runs beside the PulseAudio
+  # one. The plain stage runs every test that uses the server it is given on both servers; the
+  # sanitizers watch the same code of ours whichever server answers it, so there those tests run
+  # once, on PipeWire, while the PulseAudio pass runs the rest.
+  local pulse_filter=()
+  if start_pipewire "$stage"; then
+    (cd "$build" && timeout "$budget" ctest -L pipewire --output-on-failure --timeout 300) \
       >"$build/pipewire.log" 2>&1 &
     pipewire_pid=$!
+    [[ $stage != plain ]] && pulse_filter=(-E "$(repeated_on_pipewire "$build")")
   fi
-  (cd "$build" && timeout "$budget" ctest -L linux -LE pipewire --output-on-failure --timeout 300) \
-    || status=$?
-  say "$stage: real dictations done"
+  (cd "$build" && timeout "$budget" ctest -L linux -LE pipewire "${pulse_filter[@]}" \
+    --output-on-failure --timeout 300) || status=$?
+  say "$stage: real dictations done on PulseAudio"
   if [[ -n $pipewire_pid ]]; then
     wait "$pipewire_pid" || status=$?
-    say "plain: the same on PipeWire"
+    say "$stage: real dictations done on PipeWire"
     cat "$build/pipewire.log"
   fi
   wait "$others_pid" || status=$?
@@ -174,11 +174,20 @@ test_stage() {
   return "$status"
 }
 
-# Starts the private PipeWire server for the plain stage's second pass of the Linux tests that
-# use the server they are given; the sanitizers watch the same code of ours on PulseAudio.
+# The tests that the PipeWire pass runs, as a ctest regular expression for their PulseAudio
+# twins (the same names without "PipeWire."; a parameterised name goes on after a space). Test
+# names hold letters, digits, "_", "/" and ".".
+repeated_on_pipewire() {
+  (cd "$1" && ctest -N -L pipewire) |
+    sed -n 's/^ *Test *#[0-9]*: PipeWire\.\([^ ]*\).*/\1/p' |
+    sed 's/[.()+?*|^$]/\\&/g' | paste -sd '|' | sed 's/.*/^(&)( |$)/'
+}
+
+# Starts the private PipeWire server for a stage's pass of the Linux tests that use the server
+# they are given.
 start_pipewire() {
   if ! scripts/pipewire-test-server.sh available; then
-    say "plain: PipeWire is not installed (scripts/setup.sh installs it): its pass is left out"
+    say "$1: PipeWire is not installed (scripts/setup.sh installs it): its pass is left out"
     return 1
   fi
   if ! scripts/pipewire-test-server.sh status >/dev/null 2>&1; then started_pipewire=yes; fi
