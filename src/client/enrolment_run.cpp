@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "client/enrolment/adaptation.h"
 #include "client/enrolment/model_places.h"
@@ -49,6 +50,23 @@ std::string languageTag(const Options& options) {
 fs::path helperBeside(const std::string& enginePath, const std::string& name) {
   return fs::path(enginePath).parent_path() / ".." / "libexec" / "nelo-speech" / name;
 }
+
+// Whether the user has asked to give up (Ctrl-C, or the terminal going away) since the readings
+// ended. The decoders of the held-back check ask from threads of their own.
+class GiveUp {
+ public:
+  explicit GiveUp(Interrupts& interrupts) : interrupts_(interrupts) {}
+  bool operator()() {
+    std::lock_guard lock(mutex_);
+    if (!asked_) asked_ = interrupts_.take().interrupts > 0;
+    return asked_;
+  }
+
+ private:
+  Interrupts& interrupts_;
+  std::mutex mutex_;
+  bool asked_ = false;
+};
 
 std::optional<fs::path> makeWorkDirectory() {
   const char* tmp = std::getenv("TMPDIR");
@@ -129,14 +147,27 @@ int runEnrolment(const Options& options, const std::string& enginePath) {
   }
 
   // The adaptation, into a folder beside the current profile, renamed into place once checked.
+  // Ctrl-C stops it at once (the tools die with it, or are killed) and changes nothing.
   std::error_code fsError;
   fs::create_directories(*root, fsError);
   const fs::path staged = store.staging();
   fs::remove_all(staged, fsError);
+  GiveUp giveUp(interrupts);
+  const auto givenUp = [&] {
+    fs::remove_all(staged, fsError);
+    fs::remove_all(*work, fsError);
+    view.line("enrolment given up; nothing changed");
+    return 1;
+  };
   const AdaptationRequest request{
-      general->files, recordings, *work, staged / general->files.acousticModel.filename(),
-      [&view](double fraction, const std::string& step) { view.progress(fraction, step); }};
+      general->files,
+      recordings,
+      *work,
+      staged / general->files.acousticModel.filename(),
+      [&view](double fraction, const std::string& step) { view.progress(fraction, step); },
+      [&giveUp] { return giveUp(); }};
   const auto adapted = adaptSpeaker(std::get<AdaptationTools>(tools), request);
+  if (giveUp()) return givenUp();
   if (const auto* error = std::get_if<std::string>(&adapted)) {
     fs::remove_all(staged, fsError);
     return failure("adaptation failed: " + *error);
@@ -169,11 +200,14 @@ int runEnrolment(const Options& options, const std::string& enginePath) {
          (folder / general->files.dictionary.filename()).string(),
          (folder / general->files.languageModel.filename()).string(), std::to_string(::getpid())},
         kCheckTimeLimit,
-        checkLog};
+        checkLog,
+        [&giveUp] { return giveUp(); }};
     if (auto error = runTool(run)) return "the adapted model does not load: " + *error;
     return std::nullopt;
   };
+  if (giveUp()) return givenUp();
   if (auto error = store.install(staged, check)) {
+    if (giveUp()) return givenUp();
     return failure(*error + "; the model in use is unchanged");
   }
   forgetCachedMean(general->name);

@@ -4,17 +4,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "client/enrolment/adaptation.h"
 #include "client/enrolment/cepstra.h"
 #include "client/enrolment/held_back_check.h"
 #include "client/enrolment/mixture_weights.h"
+#include "client/enrolment/tool_runner.h"
 #include "client/enrolment/word_errors.h"
 #include "client/enrolment_input.h"
 #include "client/options.h"
@@ -129,6 +133,38 @@ TEST_F(EnrolmentFiles, CepstralMeanRejectsWhatIsNoFeatureFile) {
     EXPECT_TRUE(std::holds_alternative<std::string>(mean)) << c.name;
   }
   EXPECT_TRUE(std::holds_alternative<std::string>(cepstralMean({write("empty", word(0, false))})));
+}
+
+// Ctrl-C during adaptation: a tool the run has given up on is never started, and one that is
+// running is killed at once rather than left to finish.
+TEST_F(EnrolmentFiles, AnAbandonedToolRunStartsNothingAndStopsTheRunningTool) {
+  const fs::path started = folder_ / "started";
+  const ToolRun never{{"/bin/sh", "-c", "touch " + started.string()},
+                      std::chrono::seconds(60),
+                      folder_ / "never.log",
+                      [] { return true; }};
+  EXPECT_TRUE(runTool(never).has_value());
+  EXPECT_FALSE(fs::exists(started));
+
+  std::atomic<bool> abandoned{false};
+  const ToolRun sleeper{{"/bin/sh", "-c", "touch " + started.string() + "; exec sleep 60"},
+                        std::chrono::seconds(120),
+                        folder_ / "sleeper.log",
+                        [&abandoned] { return abandoned.load(); }};
+  std::thread user([&] {
+    for (int i = 0; i < 1000 && !fs::exists(started); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    abandoned = true;
+  });
+  const auto began = std::chrono::steady_clock::now();
+  const auto outcome = runTool(sleeper);
+  user.join();
+  EXPECT_TRUE(fs::exists(started));
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_NE(outcome->find("abandoned"), std::string::npos) << *outcome;
+  // Only a hang bound: the tool itself would sleep for a minute.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
 }
 
 TEST(InitialMean, ReplacesTheModelsOwnAndKeepsEveryOtherSetting) {

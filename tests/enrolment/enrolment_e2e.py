@@ -3,7 +3,8 @@
 
 A flite voice reads the prompts that `nelo-dictate --enrol` shows; the adapted model must then
 be in place and serve a dictation; a second enrolment whose training tool writes a damaged model
-must fail, name its log, and leave that model untouched.
+must fail, name its log, and leave that model untouched; a third, given up with Ctrl-C while a
+training tool runs, must stop that tool and change nothing either.
 
 usage: enrolment_e2e.py BUILD_DIR
 """
@@ -13,6 +14,7 @@ import os
 import pathlib
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -99,8 +101,9 @@ class Lines:
                 return line
 
 
-def enrol(env, microphone, folder, prompts):
-    """Runs nelo-dictate --enrol, reading every prompt; its exit status and output."""
+def enrol(env, microphone, folder, prompts, after_readings=None):
+    """Runs nelo-dictate --enrol, reading every prompt, then `after_readings(process, lines)`;
+    its exit status and output."""
     process = subprocess.Popen(
         [str(DICTATE), "--enrol", "--locale", "en-US", "--device", microphone.source,
          "--prompts", str(prompts), "--engine", str(ENGINE)],
@@ -116,6 +119,8 @@ def enrol(env, microphone, folder, prompts):
         time.sleep(0.3)  # the tail of the sound is still on its way through the server
         process.stdin.write(b"\n")
         process.stdin.flush()
+    if after_readings:
+        after_readings(process, lines)
     while lines.next() is not None:
         pass
     status = process.wait(timeout=STEP_LIMIT)
@@ -173,6 +178,32 @@ def damaged_tools(folder):
     return tools
 
 
+def hanging_tools(folder):
+    """sphinxtrain's tools, but with a counting step that never ends on its own."""
+    tools = folder / "hanging"
+    tools.mkdir()
+    for tool in SPHINXTRAIN.iterdir():
+        (tools / tool.name).symlink_to(tool)
+    (tools / "bw").unlink()
+    (tools / "bw").write_text("#!/bin/sh\nexec sleep 613\n")
+    (tools / "bw").chmod(0o755)
+    return tools
+
+
+def interrupt_in_training(process, lines):
+    """Ctrl-C once the counting step has begun."""
+    if lines.until(lambda line: line.endswith(" MLLR")) is None:
+        fail("the adaptation never reached MLLR")
+    time.sleep(0.5)
+    if not tool_running():
+        fail("the hanging training tool did not start")
+    process.send_signal(signal.SIGINT)
+
+
+def tool_running():
+    return subprocess.run(["pgrep", "-f", "sleep 613"], capture_output=True).returncode == 0
+
+
 def main():
     for program in (DICTATE, ENGINE, shutil.which("flite"), SPHINXTRAIN / "bw"):
         if not program or not pathlib.Path(program).exists():
@@ -217,6 +248,26 @@ def main():
                 fail("a damaged adaptation changed the personal model")
             if any(path.name.startswith(".en-us.new") for path in models.iterdir()):
                 fail("a half-written profile was left behind")
+
+            # Ctrl-C while a training tool runs: the tool stops, and nothing changes.
+            env["NELO_SPHINXTRAIN_DIR"] = str(hanging_tools(folder))
+            earlier = set(folder.iterdir())
+            started = time.monotonic()
+            status, output, errors = enrol(env, microphone, folder, PROMPTS,
+                                           after_readings=interrupt_in_training)
+            print(output, errors, sep="\n", flush=True)
+            if status != 1 or "enrolment given up; nothing changed" not in output:
+                fail("Ctrl-C during adaptation ended with status %d" % status)
+            if tool_running():
+                fail("the training tool still runs after Ctrl-C")
+            if time.monotonic() - started > 120:
+                fail("Ctrl-C did not stop the adaptation")  # only a hang gets here
+            if digest(profile) != before:
+                fail("an enrolment given up changed the personal model")
+            if any(path.name.startswith(".en-us.new") for path in models.iterdir()):
+                fail("an enrolment given up left a half-written profile behind")
+            if any(path.name.startswith("nelo-enrol-") for path in set(folder.iterdir()) - earlier):
+                fail("an enrolment given up left its recordings behind")
         finally:
             microphone.close()
     print("PASS", flush=True)

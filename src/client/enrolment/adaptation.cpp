@@ -62,7 +62,7 @@ struct Work {
 
   std::optional<std::string> run(const std::string& step, std::vector<std::string> command,
                                  std::chrono::seconds limit = kShortStep) const {
-    return runTool({std::move(command), limit, log(step)});
+    return runTool({std::move(command), limit, log(step), request.abandoned});
   }
 
   // Counts how the adaptation prompts fit the model in `model`.
@@ -272,7 +272,7 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
     decodes.push_back(std::async(std::launch::async, [&tools, &request, &held, &dir, &check] {
       return heldBackErrors(tools, std::get<1>(check), request.model.dictionary,
                             request.model.languageModel, held,
-                            dir / ("check-" + std::string(std::get<0>(check))));
+                            dir / ("check-" + std::string(std::get<0>(check))), request.abandoned);
     }));
   }
   std::optional<std::string> failed;

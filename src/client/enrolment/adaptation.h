@@ -32,6 +32,9 @@ struct AdaptationRequest {
   std::filesystem::path profile;        // the adapted acoustic model folder to write; absent
   // How far adaptation has come, in [0, 1], and the step it is at.
   std::function<void(double, const std::string&)> progress = [](double, const std::string&) {};
+  // Asked while the tools run, from several threads at once: once true, the running tools are
+  // killed, no other starts, and adaptation ends with an error.
+  std::function<bool()> abandoned = [] { return false; };
 };
 
 // What the speaker's own words, held back from adaptation, gave with each model.

@@ -62,9 +62,12 @@ std::map<std::string, std::string> readHypotheses(const std::string& text) {
   return hypotheses;
 }
 
-std::variant<size_t, std::string> heldBackErrors(
-    const AdaptationTools& tools, const fs::path& acousticModel, const fs::path& dictionary,
-    const fs::path& languageModel, const HeldBackSet& set, const fs::path& workPrefix) {
+std::variant<size_t, std::string> heldBackErrors(const AdaptationTools& tools,
+                                                 const fs::path& acousticModel,
+                                                 const fs::path& dictionary,
+                                                 const fs::path& languageModel,
+                                                 const HeldBackSet& set, const fs::path& workPrefix,
+                                                 const std::function<bool()>& abandoned) {
   const fs::path model = workPrefix.string() + "-model";
   if (auto error = liveNormalisedCopy(acousticModel, model)) return *error;
   const fs::path hypotheses = workPrefix.string() + ".hyp";
@@ -73,7 +76,8 @@ std::variant<size_t, std::string> heldBackErrors(
        languageModel.string(), "-ctl", set.controlFile.string(), "-cepdir",
        set.featureDirectory.string(), "-cepext", ".mfc", "-hyp", hypotheses.string()},
       kDecodeTimeLimit,
-      workPrefix.string() + ".log"};
+      workPrefix.string() + ".log",
+      abandoned};
   if (auto error = runTool(decode)) return *error;
   std::ifstream in(hypotheses);
   const auto heard = readHypotheses(std::string(std::istreambuf_iterator<char>(in), {}));

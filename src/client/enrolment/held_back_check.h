@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <variant>
@@ -18,13 +19,13 @@ struct HeldBackSet {
 
 // Decodes the set with the acoustic model in one decoder, its cepstral mean starting from the
 // model's and carried from one utterance to the next as in a live dictation, and counts the word
-// errors. A missing hypothesis counts every word of its utterance. What went wrong otherwise.
-std::variant<size_t, std::string> heldBackErrors(const AdaptationTools& tools,
-                                                 const std::filesystem::path& acousticModel,
-                                                 const std::filesystem::path& dictionary,
-                                                 const std::filesystem::path& languageModel,
-                                                 const HeldBackSet& set,
-                                                 const std::filesystem::path& workPrefix);
+// errors. A missing hypothesis counts every word of its utterance. What went wrong otherwise,
+// also once `abandoned` answers true (the decoder is then killed).
+std::variant<size_t, std::string> heldBackErrors(
+    const AdaptationTools& tools, const std::filesystem::path& acousticModel,
+    const std::filesystem::path& dictionary, const std::filesystem::path& languageModel,
+    const HeldBackSet& set, const std::filesystem::path& workPrefix,
+    const std::function<bool()>& abandoned = [] { return false; });
 
 // The hypotheses of pocketsphinx_batch's -hyp file ("words (id score)" a line), by id.
 std::map<std::string, std::string> readHypotheses(const std::string& text);

@@ -17,6 +17,7 @@ namespace nelo::client {
 std::optional<std::string> runTool(const ToolRun& run) {
   const std::string name = std::filesystem::path(run.command.at(0)).filename().string();
   const std::string seeLog = " (see " + run.log.string() + ")";
+  if (run.abandoned()) return name + " was not started: the run was abandoned";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -39,6 +40,11 @@ std::optional<std::string> runTool(const ToolRun& run) {
     const pid_t done = ::waitpid(child, &status, WNOHANG);
     if (done == child) break;
     if (done < 0 && errno != EINTR) return name + " could not be waited for" + seeLog;
+    if (run.abandoned()) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return name + " was stopped: the run was abandoned";
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
