@@ -163,31 +163,27 @@ def digest(folder):
     return hashes.hexdigest()
 
 
-def damaged_tools(folder):
-    """sphinxtrain's tools, but with an MLLR step that writes garbage for the means."""
-    tools = folder / "sphinxtrain"
-    tools.mkdir()
+def tools_with(folder, name, script):
+    """sphinxtrain's tools in `folder`, but with the shell script `script` as the tool `name`."""
+    folder.mkdir()
     for tool in SPHINXTRAIN.iterdir():
-        (tools / tool.name).symlink_to(tool)
-    (tools / "mllr_transform").unlink()
-    script = tools / "mllr_transform"
-    script.write_text("#!/bin/sh\n"
+        if tool.name != name:
+            (folder / tool.name).symlink_to(tool)
+    (folder / name).write_text("#!/bin/sh\n" + script)
+    (folder / name).chmod(0o755)
+    return folder
+
+
+def damaged_tools(folder):
+    """An MLLR step that writes garbage for the means."""
+    return tools_with(folder / "sphinxtrain", "mllr_transform",
                       "while [ $# -gt 0 ]; do [ \"$1\" = -outmeanfn ] && out=$2; shift; done\n"
                       "head -c 4096 /dev/urandom > \"$out\"\n")
-    script.chmod(0o755)
-    return tools
 
 
 def hanging_tools(folder):
-    """sphinxtrain's tools, but with a counting step that never ends on its own."""
-    tools = folder / "hanging"
-    tools.mkdir()
-    for tool in SPHINXTRAIN.iterdir():
-        (tools / tool.name).symlink_to(tool)
-    (tools / "bw").unlink()
-    (tools / "bw").write_text("#!/bin/sh\nexec sleep 613\n")
-    (tools / "bw").chmod(0o755)
-    return tools
+    """A counting step that never ends on its own."""
+    return tools_with(folder / "hanging", "bw", "exec sleep 613\n")
 
 
 def interrupt_in_training(process, lines):
