@@ -229,7 +229,8 @@ class SimAnalyzer : public SpeechAnalyzer {
       input_ = inputSequence;
     }
     // Consume the audio as an analyzer would, and tell the journal how much arrived.
-    runInBackground([input = std::move(inputSequence), &journal = journal_] {
+    runInBackground([input = std::move(inputSequence), &journal = journal_,
+                     consumed = consumed_] {
       uint64_t frames = 0;
       uint64_t buffers = 0;
       double sampleRate = 0;
@@ -240,6 +241,7 @@ class SimAnalyzer : public SpeechAnalyzer {
       }
       journal.record("inputEnded",
                      {{"frames", frames}, {"buffers", buffers}, {"sampleRate", sampleRate}});
+      consumed->markEnded();
     });
     play("start");
     return std::nullopt;
@@ -258,9 +260,13 @@ class SimAnalyzer : public SpeechAnalyzer {
       finalize_ = Finalize::running;
       input = input_;
     }
-    // Everything queued so far is the end of the input; an analysis that never started has
-    // no results to give.
-    if (input) input->finish();
+    // Everything queued so far is the end of the input, and finalize returns only once the
+    // analysis has taken all of it, as a real analyzer does; one that never started has no
+    // results to give.
+    if (input) {
+      input->finish();
+      consumed_->waitUntilEnded();
+    }
     playFinishing(input != nullptr);
     sleepMs(section_.value("finalizeMs", 0.0));
     journal_.record("finalized");
@@ -368,7 +374,29 @@ class SimAnalyzer : public SpeechAnalyzer {
   const Json section_;
   std::shared_ptr<SimResults> results_;
   Journal& journal_;
+  // Whether the analysis has read its input to the end; shared with the thread that reads it.
+  class InputConsumed {
+   public:
+    void markEnded() {
+      {
+        MutexLock guard(mutex_);
+        ended_ = true;
+      }
+      changed_.notify_all();
+    }
+    void waitUntilEnded() {
+      MutexLock lock(mutex_);
+      while (!ended_) lock.wait(changed_);
+    }
+
+   private:
+    Mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ GUARDED_BY(mutex_) = false;
+  };
+
   const std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+  const std::shared_ptr<InputConsumed> consumed_ = std::make_shared<InputConsumed>();
   Mutex mutex_;
   std::condition_variable finalized_;
   Finalize finalize_ GUARDED_BY(mutex_) = Finalize::none;
