@@ -24,4 +24,12 @@ Json dictationScenario(bool download, const Json& transcriber) {
        {"transcriber", section}});
 }
 
+Json dictationScenarioListeningFirst(bool download) {
+  Json scenario = dictationScenario(download);
+  auto& results = scenario["transcriber"]["results"];
+  results[0]["ms"] = 400;
+  results[1]["ms"] = 550;
+  return scenario;
+}
+
 }  // namespace nelo::test

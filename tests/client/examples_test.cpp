@@ -68,7 +68,7 @@ std::unique_ptr<HostProcess> runExample(const Example& example, const ScenarioFo
 TEST(HostExamples, DictateOnTheSimulator) {
   for (const auto& example : kExamples) {
     SCOPED_TRACE(example.script);
-    ScenarioFolder folder(dictationScenario(/*download=*/true));
+    ScenarioFolder folder(dictationScenarioListeningFirst(/*download=*/true));
     auto process = runExample(example, folder);
     auto& host = *process;
     std::vector<Json> events;

@@ -22,7 +22,8 @@ std::string last(const Lines& lines) {
 }
 
 TEST(DictateOnPipes, WritesOneLinePerChangeAndStopsOnALine) {
-  ClientRun run(dictationScenario(/*download=*/true), {.mode = kPipes, .args = {"--log"}});
+  ClientRun run(dictationScenarioListeningFirst(/*download=*/true),
+                {.mode = kPipes, .args = {"--log"}});
   Lines lines = run.readUntilLine("partial: go forward");
   run.type("\n");
   const Lines rest = run.readAll();
