@@ -229,8 +229,7 @@ class SimAnalyzer : public SpeechAnalyzer {
       input_ = inputSequence;
     }
     // Consume the audio as an analyzer would, and tell the journal how much arrived.
-    runInBackground([input = std::move(inputSequence), &journal = journal_,
-                     consumed = consumed_] {
+    runInBackground([input = std::move(inputSequence), &journal = journal_, consumed = consumed_] {
       uint64_t frames = 0;
       uint64_t buffers = 0;
       double sampleRate = 0;
