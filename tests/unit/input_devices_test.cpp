@@ -14,8 +14,7 @@ using sim::Json;
 
 // The simulator's device queries, answering from a scenario's "devices" and "hardware".
 struct Machine {
-  explicit Machine(Json doc)
-      : scenario{std::move(doc)}, catalogue(scenario), hardware(catalogue) {}
+  explicit Machine(Json doc) : scenario{std::move(doc)}, catalogue(scenario), hardware(catalogue) {}
   sim::Scenario scenario;
   sim::Journal journal;
   sim::SimDeviceCatalogue catalogue;
