@@ -10,7 +10,8 @@ namespace nelo {
 // apostrophe inside "o'brien", and any byte of a UTF-8 sequence.
 bool isWordCharacter(char c);
 
-// The tokens of a phrase a host sent, split at white space of any kind.
+// The tokens of a phrase a host sent, or of the words a recogniser heard, split at white space of
+// any kind.
 std::vector<std::string> phraseTokens(std::string_view phrase);
 
 }  // namespace nelo

@@ -1,7 +1,6 @@
 #include "text/text_formatter.h"
 
-#include <cctype>
-
+#include "text/phrase_tokens.h"
 #include "text/spoken_numbers.h"
 #include "text/spoken_punctuation.h"
 #include "text/text_layout.h"
@@ -10,21 +9,6 @@
 namespace nelo {
 
 namespace {
-
-std::vector<std::string> wordsOf(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char c : text) {
-    if (!std::isspace(static_cast<unsigned char>(c))) {
-      word += c;
-    } else if (!word.empty()) {
-      words.push_back(std::move(word));
-      word.clear();
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
 
 bool hasCapital(const std::string& text) {
   for (const char c : text) {
@@ -39,7 +23,7 @@ TextFormatter::TextFormatter(const std::vector<std::string>& hostSpellings)
     : spellings_(hostSpellings) {}
 
 std::string TextFormatter::format(std::string_view words, Continuation& where) const {
-  const auto heard = wordsOf(words);
+  const auto heard = phraseTokens(words);
   if (heard.empty()) return {};
   const std::vector<Piece> formatted = pieces(heard, where.lastWord);
   return layOut(formatted, where);
