@@ -40,6 +40,13 @@ bool isUnit(std::string_view word) {
   return std::find(kUnits.begin(), kUnits.end(), word) != kUnits.end();
 }
 
+// The symbol written before an amount of the currency `word` names.
+std::optional<std::string_view> currencySymbol(std::string_view word) {
+  if (word == "dollars" || word == "dollar") return "$";
+  if (word == "euros" || word == "euro") return "€";
+  return std::nullopt;
+}
+
 std::optional<NumberWord> wordAt(Words words, size_t at) {
   if (at >= words.size()) return std::nullopt;
   return numberWord(words[at]);
@@ -239,15 +246,13 @@ std::optional<NumberMatch> matchNumber(Words words, size_t at) {
   const size_t end = parsed->end;
   const std::string_view after = end < words.size() ? std::string_view(words[end]) : "";
   // Before a currency or a unit, four digits are an amount, never a year.
-  const bool amount = after == "dollars" || after == "dollar" || after == "euros" ||
-                      after == "euro" || isUnit(after);
-  const std::string text = cardinalText(*parsed, amount ? 1000 : 10000);
+  const auto currency = currencySymbol(after);
+  const std::string text = cardinalText(*parsed, currency || isUnit(after) ? 1000 : 10000);
   if (after == "percent") return NumberMatch{count + 1, text + "%"};
   if (after == "per" && end + 1 < words.size() && words[end + 1] == "cent") {
     return NumberMatch{count + 2, text + "%"};
   }
-  if (after == "dollars" || after == "dollar") return NumberMatch{count + 1, "$" + text};
-  if (after == "euros" || after == "euro") return NumberMatch{count + 1, "€" + text};
+  if (currency) return NumberMatch{count + 1, std::string(*currency) + text};
   if (parsed->value < 10 && !isUnit(after)) return std::nullopt;
   return NumberMatch{count, text};
 }
