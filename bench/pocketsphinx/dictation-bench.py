@@ -11,7 +11,7 @@ cost. All dictations share one fresh cache directory, as successive dictations o
 the product (a path under BUILD_DIR, such as tests/nelo-speech-older-system for the legacy
 session); --phrases sends the lines of FILE ('#' starts a comment) as "contextualStrings".
 """
-import json, os, queue, shutil, statistics, subprocess, sys, tempfile, threading, time
+import json, os, queue, statistics, subprocess, sys, tempfile, threading, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from virtual_microphone import play  # noqa: E402
@@ -111,9 +111,7 @@ def main():
     executable = os.path.join(build, args.executable)
     phrases = [line.strip() for line in open(args.phrases)
                if line.strip() and not line.startswith("#")] if args.phrases else []
-    cache = tempfile.mkdtemp(prefix="nelo-bench-cache-")
-    corpus = tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False)
-    try:
+    with tempfile.TemporaryDirectory(prefix="nelo-bench-cache-") as cache:
         librivox = [(f, r) for f, r in read_corpus(os.path.join(HERE, "corpus.tsv")) if "librivox" in f]
 
         latencies = [dictate(executable, f"{DATA}/goforward.raw", cache, phrases) for _ in range(runs)]
@@ -129,13 +127,11 @@ def main():
             rss = max(rss, run["rss"])
             print(f"  {os.path.basename(file)}: {run['text']}", file=sys.stderr)
 
-        with corpus:
+        corpus = os.path.join(cache, "librivox.tsv")
+        with open(corpus, "w") as out:
             for file, reference in librivox:
-                corpus.write(f"librivox\t{file}\t{reference}\n")
-        direct_wer, direct_cpu = direct(build, corpus.name)
-    finally:
-        shutil.rmtree(cache, ignore_errors=True)
-        os.unlink(corpus.name)
+                out.write(f"librivox\t{file}\t{reference}\n")
+        direct_wer, direct_cpu = direct(build, corpus)
 
     ms = lambda seconds: f"{seconds * 1000:.0f} ms"
     to_listening = [run["listening"] for run in latencies]

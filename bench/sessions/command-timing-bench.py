@@ -13,7 +13,7 @@ then "stop" and "cancel" sent 0, 1, 3, 10, 30, 100 and 300 ms after "start" and 
 "final" or "cancelled" last, the final text equal to the last partial, no recording stream of the
 engine 100 ms after "finalizing"), and their faults counted.
 """
-import argparse, json, os, re, shutil, statistics, subprocess, sys, tempfile, threading, time
+import argparse, json, os, re, statistics, subprocess, sys, tempfile, threading, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from virtual_microphone import play  # noqa: E402
@@ -141,8 +141,7 @@ def main():
     parser.add_argument("--loads", default="idle,hog")
     args = parser.parse_args()
     executable = os.path.join(args.build, args.executable)
-    cache = tempfile.mkdtemp(prefix="nelo-bench-cache-")
-    try:
+    with tempfile.TemporaryDirectory(prefix="nelo-bench-cache-") as cache:
         dictation(executable, cache)  # the first dictation measures the mean it keeps
 
         print(f"| load | stop to final | median | 95th percentile | worst | 5 s or more |")
@@ -162,8 +161,6 @@ def main():
             if table_stops:
                 print(f"| {load} (load {loadavg:.1f}) | stop timings table | {figures(table_stops)} |")
             all_faults.append((load, runs, faults))
-    finally:
-        shutil.rmtree(cache, ignore_errors=True)
     for load, runs, faults in all_faults:
         total = sum(faults.values())
         print(f"\n{load}: {total} faults in {runs} endings" + "".join(
