@@ -3,6 +3,7 @@
 // a start can produce.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -156,6 +157,33 @@ TEST_P(SpeechRecognitionContract, EveryOrderOfStartStopAndCancelGivesOneFinalAtM
         break;
     }
   }
+}
+
+// A handler that takes its time, as a session writing to a slow host does, still gets the results
+// one at a time and in the order they were made, the final one last.
+TEST_P(SpeechRecognitionContract, ASlowHandlerGetsTheResultsOneAtATimeInOrder) {
+  Recognition recognition(GetParam());
+  ASSERT_NE(recognition.recognizer, nullptr);
+  std::atomic<int> handling{0};
+  std::atomic<bool> overlapped{false};
+  recognition.task = recognition.recognizer->recognitionTask(
+      recognition.request, [&, record = recognition.delivered->handler()](
+                               const RecognitionResult* result, const PlatformError* error) {
+        if (handling.fetch_add(1) != 0) overlapped = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        record(result, error);
+        handling.fetch_sub(1);
+      });
+  for (const auto& buffer : buffersOf(readSamples(kGoForward.file))) {
+    recognition.request->append(buffer);
+  }
+  recognition.request->endAudio();
+  EXPECT_TRUE(recognition.delivered->waitForFinal()) << "no final result";
+  const auto calls = recognition.settle(GetParam());
+
+  EXPECT_FALSE(overlapped) << "two results delivered at once";
+  ASSERT_FALSE(calls.empty());
+  EXPECT_TRUE(calls.back().isFinal()) << "a result after the final one";
 }
 
 }  // namespace

@@ -74,9 +74,10 @@ inline std::vector<int16_t> silence(double seconds) {
   return std::vector<int16_t>(size_t(seconds * 16000), 0);
 }
 
-// Queues the samples as the session does: 50 ms buffers of 16 kHz mono floats.
-inline void feed(AnalyzerInputStream& stream, const std::vector<int16_t>& samples) {
+// The samples as the session hands them on: 50 ms buffers of 16 kHz mono floats.
+inline std::vector<std::shared_ptr<PcmBuffer>> buffersOf(const std::vector<int16_t>& samples) {
   constexpr size_t kFrames = 800;
+  std::vector<std::shared_ptr<PcmBuffer>> buffers;
   for (size_t at = 0; at < samples.size(); at += kFrames) {
     const size_t count = std::min(kFrames, samples.size() - at);
     auto buffer = PcmBuffer::make({16000, 1, SampleFormat::float32}, uint32_t(count));
@@ -84,8 +85,14 @@ inline void feed(AnalyzerInputStream& stream, const std::vector<int16_t>& sample
       buffer->floatChannelData()[0][i] = float(samples[at + i]) / 32768.0f;
     }
     buffer->setFrameLength(uint32_t(count));
-    stream.yield(buffer);
+    buffers.push_back(std::move(buffer));
   }
+  return buffers;
+}
+
+// Queues the samples as the session does.
+inline void feed(AnalyzerInputStream& stream, const std::vector<int16_t>& samples) {
+  for (auto& buffer : buffersOf(samples)) stream.yield(std::move(buffer));
 }
 
 }  // namespace nelo::test

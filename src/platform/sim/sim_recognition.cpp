@@ -81,20 +81,26 @@ class SimTask : public SpeechRecognitionTask {
 
   void play(const std::string& anchor) {
     const bool onCancel = anchor == "cancel";
-    playTimeline(
-        results_, anchor,
-        [handler = handler_, cancelled = cancelled_, onCancel](const Json& entry) {
-          if (!onCancel && cancelled->load()) return;
-          std::optional<RecognitionResult> result;
-          std::optional<PlatformError> error;
-          if (entry.contains("text")) {
-            result = RecognitionResult{entry.value("text", ""), entry.value("final", false)};
-          }
-          if (entry.contains("error")) {
-            error = PlatformError{entry.value("error", ""), "sim", 10};
-          }
-          handler(result ? &*result : nullptr, error ? &*error : nullptr);
-        });
+    playTimeline(results_, anchor,
+                 [handler = handler_, delivery = delivery_, cancelled = cancelled_,
+                  onCancel](const Json& entry) {
+                   if (!onCancel && cancelled->load()) return;
+                   delivery->post([handler, entry, cancelled, onCancel] {
+                     if (onCancel || !cancelled->load()) deliver(handler, entry);
+                   });
+                 });
+  }
+
+  static void deliver(const RecognitionResultHandler& handler, const Json& entry) {
+    std::optional<RecognitionResult> result;
+    std::optional<PlatformError> error;
+    if (entry.contains("text")) {
+      result = RecognitionResult{entry.value("text", ""), entry.value("final", false)};
+    }
+    if (entry.contains("error")) {
+      error = PlatformError{entry.value("error", ""), "sim", 10};
+    }
+    handler(result ? &*result : nullptr, error ? &*error : nullptr);
   }
 
   void cancel() override {
@@ -109,6 +115,9 @@ class SimTask : public SpeechRecognitionTask {
   RecognitionResultHandler handler_;
   Journal& journal_;
   double cancelMs_;  // how long cancelling takes, the "cancel" entries playing meanwhile
+  // The entries of every anchor come due on timelines of their own but reach the handler through
+  // one queue, as a recogniser delivers its results: a slow handler holds back the later ones.
+  const std::shared_ptr<SerialQueue> delivery_ = std::make_shared<SerialQueue>();
   const std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -54,6 +54,30 @@ void runInBackground(std::function<void()> work) {
   }).detach();
 }
 
+void SerialQueue::post(std::function<void()> action) {
+  {
+    MutexLock guard(pending_->mutex);
+    pending_->actions.push_back(std::move(action));
+    if (pending_->draining) return;
+    pending_->draining = true;
+  }
+  runInBackground([pending = pending_] {
+    for (;;) {
+      std::function<void()> next;
+      {
+        MutexLock guard(pending->mutex);
+        if (pending->actions.empty()) {
+          pending->draining = false;
+          return;
+        }
+        next = std::move(pending->actions.front());
+        pending->actions.pop_front();
+      }
+      next();
+    }
+  });
+}
+
 void playTimeline(const Json& entries, const std::string& anchor,
                   std::function<void(const Json& entry)> perform) {
   if (!entries.is_array()) return;

@@ -16,6 +16,8 @@ struct ScriptedSpeech {
       {"after": "start", "ms": 0, "text": "go"},
       {"after": "finalize", "ms": 0, "text": "go forward", "final": true}]},
     "recognizer": {"results": [
+      {"after": "task", "ms": 0, "text": "go"},
+      {"after": "task", "ms": 1, "text": "go for"},
       {"after": "endAudio", "ms": 5, "text": "go forward", "final": true}]}
   })")};
   sim::Journal journal;
