@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <mutex>
 
 #include "model_fixtures.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
@@ -30,8 +34,9 @@ struct Dictation {
   std::string transcript() const { return finalized + volatileText; }
 };
 
-// Iterates the result sequence as the session's results task does.
-Dictation collect(TranscriptionResults& results) {
+// Iterates the result sequence as the session's results task does, showing `seen` each result.
+Dictation collect(TranscriptionResults& results,
+                  const std::function<void(const TranscriptionResult&)>& seen = {}) {
   Dictation dictation;
   for (;;) {
     TranscriptionStep step = results.next();
@@ -40,6 +45,7 @@ Dictation collect(TranscriptionResults& results) {
       return dictation;
     }
     const auto& result = step.result;
+    if (seen) seen(result);
     dictation.results.push_back(result);
     if (result.isFinal) {
       dictation.finalized += result.text;
@@ -62,7 +68,15 @@ class TranscriberRun {
     analyzer_ = speech_->makeAnalyzer({transcriber});
     (void)analyzer_->setContext({{{AnalysisContext::general, {"go forward"}}}});
     results_ = transcriber->results();
-    collected_ = std::async(std::launch::async, [results = results_] { return collect(*results); });
+    collected_ = std::async(std::launch::async, [this, results = results_] {
+      return collect(*results, [this](const TranscriptionResult& result) {
+        {
+          std::lock_guard guard(finalsLock_);
+          finals_ += result.isFinal ? 1 : 0;
+        }
+        finalSeen_.notify_all();
+      });
+    });
     EXPECT_EQ(analyzer_->start(stream_), std::nullopt);
   }
 
@@ -74,6 +88,12 @@ class TranscriberRun {
     stream_->finish();
     (void)analyzer_->finalizeAndFinishThroughEndOfInput();
     return Clock::now();
+  }
+
+  // Whether `count` utterances have ended with a final result.
+  bool waitForFinalResults(size_t count) {
+    std::unique_lock lock(finalsLock_);
+    return finalSeen_.wait_for(lock, kHangBound, [&] { return finals_ >= count; });
   }
 
   Dictation results() {
@@ -89,7 +109,10 @@ class TranscriberRun {
   std::shared_ptr<SpeechAnalyzer> analyzer_;
   std::shared_ptr<TranscriptionResults> results_;
   std::shared_ptr<AnalyzerInputStream> stream_ = std::make_shared<AnalyzerInputStream>();
-  std::future<Dictation> collected_;
+  std::mutex finalsLock_;
+  std::condition_variable finalSeen_;
+  size_t finals_ = 0;
+  std::future<Dictation> collected_;  // last: its thread uses the fields above
 };
 
 // Points standard error at a file for the life of the object; what was written is read back.
@@ -258,6 +281,80 @@ TEST(PocketSphinxAnalyzer, StartsFromTheMeanThatTheLastDictationLeft) {
   InstalledModel debians;
   debians.tag = "en-US";
   EXPECT_EQ(CepstralMeanCache(cache.path()).load(debians).size(), 13u);
+}
+
+// The kept utterances in a folder: each text file's words, oldest first, and the seconds of
+// audio beside it.
+std::vector<std::pair<std::string, double>> keptIn(const fs::path& folder) {
+  std::vector<fs::path> texts;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".txt") texts.push_back(entry.path());
+  }
+  std::sort(texts.begin(), texts.end());
+  std::vector<std::pair<std::string, double>> kept;
+  for (const auto& text : texts) {
+    std::string words;
+    std::getline(std::ifstream(text), words);
+    const auto wav = fs::path(text).replace_extension(".wav");
+    kept.emplace_back(words, fs::exists(wav) ? double(fs::file_size(wav) - 44) / 32000 : -1);
+  }
+  return kept;
+}
+
+TEST(PocketSphinxAnalyzer, KeepsTheUtterancesOfStoppedDictationsOnlyWhenTheUserTurnedItOn) {
+  TempDir kept;
+  AnalyzerSettings settings;
+  settings.formatText = true;  // what is kept is still the decoder's own words
+  settings.keptDictations = kept.path();
+  const auto sentence = readSamples(kGoForward.file);
+  const auto dictate = [&](bool cancel) {
+    TranscriberRun run({kSystemModels, std::nullopt}, settings);
+    for (const auto& part : {sentence, silence(1.0), sentence, silence(0.2)}) {
+      feed(run.stream(), part);
+    }
+    if (cancel) {
+      // Once the first sentence has been heard in full, as the user cancels mid-dictation.
+      EXPECT_TRUE(run.waitForFinalResults(1));
+      run.analyzer().cancelAndFinishNow();
+    } else {
+      run.stop();
+    }
+    return run.results().transcript();
+  };
+
+  // Off: the language's folder does not exist, and nothing makes it.
+  EXPECT_EQ(dictate(false), "Go forward 10 meters go forward 10 meters");
+  EXPECT_TRUE(fs::is_empty(kept.path()));
+
+  const fs::path folder = kept.path() / "en-US";
+  fs::create_directory(folder);
+  dictate(false);
+  const auto utterances = keptIn(folder);
+  ASSERT_EQ(utterances.size(), 2u);
+  const double spoken = double(sentence.size()) / 16000;
+  for (const auto& [words, seconds] : utterances) {
+    EXPECT_EQ(words, "go forward ten meters");
+    EXPECT_GE(seconds, spoken - 0.5);
+    EXPECT_LE(seconds, spoken + 1.3);
+  }
+
+  // A cancelled dictation keeps nothing.
+  dictate(true);
+  EXPECT_EQ(keptIn(folder).size(), 2u);
+
+  // Full: the oldest go (the four that make room for this dictation's two and the two before).
+  for (size_t i = 0; i < DictationKeeper::kMostKept; ++i) {
+    const std::string stem = "0000000000000-" + std::to_string(1000 + i).substr(1);
+    std::ofstream(folder / (stem + ".txt")) << "old\n";
+    std::ofstream(folder / (stem + ".wav")) << std::string(44, '\0');
+  }
+  dictate(false);
+  const auto full = keptIn(folder);
+  ASSERT_EQ(full.size(), DictationKeeper::kMostKept);
+  EXPECT_EQ(full.back().first, "go forward ten meters");
+  EXPECT_EQ(full[full.size() - 4].first, "go forward ten meters");
+  EXPECT_EQ(full[full.size() - 5].first, "old");
+  EXPECT_FALSE(fs::exists(folder / "0000000000000-000.wav"));
 }
 
 }  // namespace

@@ -51,12 +51,18 @@ void PocketSphinxAnalyzer::decode(std::shared_ptr<AnalyzerInputStream> input) {
     finishWith({TranscriptionStep::Kind::failure, {}, decoder.error()});
     return;
   }
-  if (auto error = decodeAll(*input, *decoder.value())) {
+  std::optional<DictationKeeper> keeper;
+  if (settings_.keptDictations)
+    keeper = DictationKeeper::forModel(*settings_.keptDictations, *model_);
+  if (auto error = decodeAll(*input, *decoder.value(), keeper ? &*keeper : nullptr)) {
     finishWith({TranscriptionStep::Kind::failure, {}, *error});
     return;
   }
-  if (settings_.meanCache && !isCancelled()) {
-    CepstralMeanCache(*settings_.meanCache).store(*model_, decoder.value()->cepstralMean());
+  if (!isCancelled()) {
+    if (settings_.meanCache) {
+      CepstralMeanCache(*settings_.meanCache).store(*model_, decoder.value()->cepstralMean());
+    }
+    if (keeper) keeper->save();
   }
   finishWith({TranscriptionStep::Kind::end, {}, {}});
 }
@@ -85,18 +91,21 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxAnalyzer::loadDecoder
   return PocketSphinxDecoder::load(*model_, decoderSettings);
 }
 
-MaybeError PocketSphinxAnalyzer::decodeAll(AnalyzerInputStream& input,
-                                           PocketSphinxDecoder& decoder) {
+MaybeError PocketSphinxAnalyzer::decodeAll(AnalyzerInputStream& input, PocketSphinxDecoder& decoder,
+                                           DictationKeeper* keeper) {
   std::optional<DictationFormatter> formatter;
   if (settings_.formatText) {
     MutexLock guard(mutex_);
     formatter.emplace(phrases_);
   }
-  UtteranceTracker tracker(decoder, [this, &formatter](const TranscriptionResult& result) {
-    if (!result.isFinal && !settings_.volatileResults) return;
-    if (!formatter) return results_->push(result);
-    results_->push({formatter->format(result.text, result.isFinal), result.isFinal});
-  });
+  UtteranceTracker tracker(
+      decoder,
+      [this, &formatter](const TranscriptionResult& result) {
+        if (!result.isFinal && !settings_.volatileResults) return;
+        if (!formatter) return results_->push(result);
+        results_->push({formatter->format(result.text, result.isFinal), result.isFinal});
+      },
+      keeper);
   if (auto error = tracker.begin()) return error;
   std::vector<int16_t> samples;
   while (const auto buffer = input.next()) {

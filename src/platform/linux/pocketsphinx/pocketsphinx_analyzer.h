@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "platform/linux/pocketsphinx/dictation_keeper.h"
 #include "platform/linux/pocketsphinx/model_catalogue.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_decoder.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_results.h"
@@ -24,6 +25,9 @@ struct AnalyzerSettings {
   bool formatText = false;
   // Where the cepstral mean is kept from one dictation to the next; none keeps nothing.
   std::optional<std::filesystem::path> meanCache;
+  // Where the user's dictations are kept to adapt the model to their voice, a folder per
+  // language that exists only while they want it (DictationKeeper); none keeps nothing.
+  std::optional<std::filesystem::path> keptDictations;
 };
 
 // Decodes the input stream with PocketSphinx on a thread of its own. The model is loaded on that
@@ -46,7 +50,8 @@ class PocketSphinxAnalyzer : public SpeechAnalyzer {
  private:
   void decode(std::shared_ptr<AnalyzerInputStream> input);
   Expected<std::unique_ptr<PocketSphinxDecoder>> loadDecoder();
-  MaybeError decodeAll(AnalyzerInputStream& input, PocketSphinxDecoder& decoder);
+  MaybeError decodeAll(AnalyzerInputStream& input, PocketSphinxDecoder& decoder,
+                       DictationKeeper* keeper);
   // Ends the result sequence with `last` and wakes a waiting finalize.
   void finishWith(TranscriptionStep last);
   bool isCancelled();

@@ -1,5 +1,6 @@
 #include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 
+#include "platform/linux/pocketsphinx/dictation_keeper.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
 
 namespace nelo {
@@ -9,6 +10,7 @@ namespace {
 AnalyzerSettings dictationSettings() {
   AnalyzerSettings settings;
   settings.meanCache = CepstralMeanCache::defaultDirectory();
+  settings.keptDictations = DictationKeeper::defaultDirectory();
   settings.formatText = true;
   return settings;
 }

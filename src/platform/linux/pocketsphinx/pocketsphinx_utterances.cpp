@@ -5,8 +5,9 @@
 
 namespace nelo {
 
-UtteranceTracker::UtteranceTracker(PocketSphinxDecoder& decoder, Report report)
-    : decoder_(decoder), report_(std::move(report)) {}
+UtteranceTracker::UtteranceTracker(PocketSphinxDecoder& decoder, Report report,
+                                   DictationKeeper* keeper)
+    : decoder_(decoder), report_(std::move(report)), keeper_(keeper) {}
 
 MaybeError UtteranceTracker::begin() {
   return decoder_.startUtterance();
@@ -23,6 +24,7 @@ MaybeError UtteranceTracker::feed(std::span<const int16_t> samples) {
 
 MaybeError UtteranceTracker::step(std::span<const int16_t> samples) {
   if (auto error = decoder_.process(samples)) return error;
+  if (keeper_) keeper_->hear(samples);
   samplesSinceVolatile_ += samples.size();
 
   const bool inSpeech = decoder_.inSpeech();
@@ -51,6 +53,7 @@ MaybeError UtteranceTracker::finish() {
 MaybeError UtteranceTracker::closeUtterance() {
   if (auto error = decoder_.endUtterance()) return error;
   const std::string hypothesis = decoder_.hypothesis();
+  if (keeper_) keeper_->utteranceEnded(hypothesis);
   // A final result also clears a volatile text that the closing passes took back.
   if (!hypothesis.empty() || volatileSent_) {
     report_({withSeparator(hypothesis), true});

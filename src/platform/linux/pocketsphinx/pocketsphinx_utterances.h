@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "platform/linux/pocketsphinx/dictation_keeper.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_decoder.h"
 #include "platform/speech_transcription.h"
 
@@ -25,7 +26,8 @@ class UtteranceTracker {
   static constexpr size_t kStepSamples = kSampleRate / 20;
   static constexpr size_t kVolatileIntervalSamples = kSampleRate * 15 / 100;
 
-  UtteranceTracker(PocketSphinxDecoder& decoder, Report report);
+  // The keeper, when there is one, hears every utterance's audio and final words.
+  UtteranceTracker(PocketSphinxDecoder& decoder, Report report, DictationKeeper* keeper = nullptr);
 
   MaybeError begin();
   MaybeError feed(std::span<const int16_t> samples);
@@ -40,6 +42,7 @@ class UtteranceTracker {
 
   PocketSphinxDecoder& decoder_;
   Report report_;
+  DictationKeeper* keeper_;
   bool speechStarted_ = false;  // the detector has heard speech in this utterance
   bool volatileSent_ = false;   // this utterance has shown a volatile text
   std::string lastVolatile_;
