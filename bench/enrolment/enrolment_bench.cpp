@@ -117,8 +117,11 @@ int main(int argc, char** argv) {
   std::map<std::string, double> stepSeconds;
   std::string step;
   auto stepStart = start;
-  const AdaptationRequest request{general->files, recordings, work / "adaptation", work / "profile",
-                                  [&](double, const std::string& next) {
+  const AdaptationRequest request{.model = general->files,
+                                  .recordings = recordings,
+                                  .workDirectory = work / "adaptation",
+                                  .profile = work / "profile",
+                                  .progress = [&](double, const std::string& next) {
                                     if (next == step) return;
                                     const auto now = Clock::now();
                                     if (!step.empty())

@@ -15,6 +15,7 @@
 #include "client/engine_location.h"
 #include "client/enrolment_run.h"
 #include "client/language_list.h"
+#include "client/learning_run.h"
 #include "client/live_display.h"
 #include "client/options.h"
 #include "client/plain_display.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   if (options.listDevices) return listDevices(enginePath, STDOUT_FILENO);
   if (options.listLanguages) return listLanguages(enginePath, STDOUT_FILENO);
   if (options.enrol) return runEnrolment(options, enginePath);
+  if (options.learn) return runLearning(options, enginePath);
 
   // Opened first, so a file we cannot write costs no dictation.
   auto display = displayFor(options);

@@ -36,7 +36,8 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     };
     const bool takesValue = name == "--engine" || name == "--locale" || name == "--device" ||
                             name == "--phrase" || name == "--stop-after-seconds" ||
-                            name == "--silence" || name == "--output" || name == "--prompts";
+                            name == "--silence" || name == "--output" || name == "--prompts" ||
+                            name == "--learn";
     if (!takesValue && inlineValue) return UsageError{name + " takes no value"};
     if (name == "--help" || name == "-h") {
       options.help = true;
@@ -60,6 +61,15 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
       if (name == "--device") options.device = *text;
       if (name == "--phrase") options.phrases.push_back(*text);
       if (name == "--output") options.output = *text;
+      if (name == "--learn") {
+        using enum Options::Learn;
+        const std::pair<const char*, Options::Learn> choices[] = {
+            {"on", on}, {"off", off}, {"now", now}};
+        for (const auto& [word, choice] : choices) {
+          if (*text == word) options.learn = choice;
+        }
+        if (!options.learn) return UsageError{"--learn takes on, off or now, not '" + *text + "'"};
+      }
       if (name == "--prompts") {
         const auto count = parseSeconds(*text);
         if (!count || *count < 2 || *count != std::floor(*count)) {
@@ -78,6 +88,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
       return UsageError{"unknown option '" + args[i] + "'"};
     }
   }
+  if (options.learn && options.enrol) return UsageError{"--learn and --enrol go separately"};
   if ((options.undo || options.prompts) && !options.enrol) {
     return UsageError{std::string(options.undo ? "--undo" : "--prompts") + " goes with --enrol"};
   }
@@ -106,6 +117,11 @@ standard input is not a terminal, a line on it stops.
   --undo                    with --enrol: bring back the model the last enrolment replaced
   --prompts N               with --enrol: read at most N prompts (tests; fewer than 20 adapt
                             less well)
+  --learn on|off|now        on: nelo-speech keeps what you dictate in --locale (the audio and
+                            the words it heard, in your data folder) to learn your voice from;
+                            now: adapt your model from what was kept (at least 20 sentences),
+                            kept only if it does better on some of them held back; off: stop
+                            keeping and delete what was kept
   --list-devices            list the microphones (* marks the default) and exit
   --list-languages          list the installed languages and exit
   --engine PATH             the engine to run; default: nelo-speech beside nelo-dictate

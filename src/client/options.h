@@ -20,10 +20,13 @@ struct Options {
   bool enrol = false;                      // --enrol: read prompts to adapt the model
   bool undo = false;                       // --undo (with --enrol): bring back the previous model
   std::optional<size_t> prompts;           // --prompts N (with --enrol): read at most N
-  bool listDevices = false;                // --list-devices
-  bool listLanguages = false;              // --list-languages
-  bool version = false;                    // --version
-  bool help = false;                       // --help or -h
+  // --learn on|off|now: keep the user's dictations, stop and delete them, adapt from them
+  enum class Learn { on, off, now };
+  std::optional<Learn> learn;
+  bool listDevices = false;    // --list-devices
+  bool listLanguages = false;  // --list-languages
+  bool version = false;        // --version
+  bool help = false;           // --help or -h
 };
 
 // A command line nelo-dictate cannot run with, and why.

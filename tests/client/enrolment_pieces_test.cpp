@@ -17,6 +17,7 @@
 #include "client/enrolment/adaptation.h"
 #include "client/enrolment/cepstra.h"
 #include "client/enrolment/held_back_check.h"
+#include "client/enrolment/kept_dictations.h"
 #include "client/enrolment/mixture_weights.h"
 #include "client/enrolment/tool_runner.h"
 #include "client/enrolment/word_errors.h"
@@ -238,7 +239,7 @@ TEST(EnrolKeys, TerminalKeysAndScriptLines) {
   EXPECT_EQ(enrolKeyOfLine("something said"), K::next);
 }
 
-TEST(EnrolOptions, UndoAndPromptsGoWithEnrol) {
+TEST(EnrolOptions, UndoAndPromptsGoWithEnrolAndLearnGoesAlone) {
   struct Case {
     std::vector<std::string> args;
     bool accepted;
@@ -250,6 +251,11 @@ TEST(EnrolOptions, UndoAndPromptsGoWithEnrol) {
       {{"--prompts", "5"}, false},
       {{"--enrol", "--prompts", "1"}, false},
       {{"--enrol", "--prompts", "2.5"}, false},
+      {{"--learn", "now"}, true},
+      {{"--learn=off", "--locale", "de-DE"}, true},
+      {{"--learn", "sometimes"}, false},
+      {{"--learn"}, false},
+      {{"--enrol", "--learn", "on"}, false},
   };
   for (const auto& c : cases) {
     const auto parsed = parseOptions(c.args);
@@ -258,6 +264,40 @@ TEST(EnrolOptions, UndoAndPromptsGoWithEnrol) {
   const auto parsed = parseOptions({"--enrol", "--prompts=7"});
   ASSERT_TRUE(std::holds_alternative<Options>(parsed));
   EXPECT_EQ(std::get<Options>(parsed).prompts, 7u);
+  EXPECT_EQ(std::get<Options>(parseOptions({"--learn", "on"})).learn, Options::Learn::on);
+}
+
+TEST_F(EnrolmentFiles, KeptDictationsAreThePairsWhoseWordsTheDictionaryKnows) {
+  const fs::path dictionary = write("words.dict",
+                                    "go G OW\nforward F AO R W ER D\nten T EH N\n"
+                                    "ten(2) T IH N\nmeters M IY T ER Z\n");
+  const fs::path kept = folder_ / "kept";
+  fs::create_directory(kept);
+  const struct {
+    const char* stem;
+    const char* words;  // nullptr: no text file
+    bool audio;
+    bool usable;
+  } pairs[] = {
+      {"1-000", "go forward ten meters", true, true},
+      {"1-001", "go  ten\textra", true, false},  // a word the dictionary lacks
+      {"1-002", "", true, false},
+      {"1-003", "go forward", false, false},  // its audio never came
+      {"1-004", nullptr, true, false},        // its words never came
+      {".1-005", "go", true, false},          // half-written
+      {"0-999", "ten  meters", true, true},
+  };
+  for (const auto& pair : pairs) {
+    if (pair.words) std::ofstream(kept / (std::string(pair.stem) + ".txt")) << pair.words << "\n";
+    if (pair.audio) std::ofstream(kept / (std::string(pair.stem) + ".wav")) << "RIFF";
+  }
+  const auto recordings = keptRecordings(kept, dictionary);
+  ASSERT_EQ(recordings.size(), 2u);
+  EXPECT_EQ(recordings[0].audio, kept / "0-999.wav");
+  EXPECT_EQ(recordings[0].text, "ten meters");
+  EXPECT_EQ(recordings[1].audio, kept / "1-000.wav");
+  EXPECT_EQ(recordings[1].text, "go forward ten meters");
+  EXPECT_TRUE(keptRecordings(folder_ / "missing", dictionary).empty());
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 A flite voice reads the prompts that `nelo-dictate --enrol` shows; the adapted model must then
 be in place and serve a dictation; a second enrolment whose training tool writes a damaged model
 must fail, name its log, and leave that model untouched; a third, given up with Ctrl-C while a
-training tool runs, must stop that tool and change nothing either.
+training tool runs, must stop that tool and change nothing either. With keeping turned on
+(`--learn on`) the dictation must be kept; learning from it (`--learn now`) must refuse an
+update that does no better than the personal model on the dictations held back, and
+`--learn off` must delete what was kept.
 
 usage: enrolment_e2e.py BUILD_DIR
 """
@@ -196,6 +199,34 @@ def interrupt_in_training(process, lines):
     process.send_signal(signal.SIGINT)
 
 
+def learn(env, what):
+    """nelo-dictate --learn WHAT; its exit status and what it wrote."""
+    done = subprocess.run([str(DICTATE), "--learn", what, "--locale", "en-US"], env=env,
+                          capture_output=True, text=True, timeout=STEP_LIMIT)
+    print(done.stdout, done.stderr, sep="\n", flush=True)
+    return done.returncode, done.stdout + done.stderr
+
+
+def decoder_favouring(folder, models):
+    """A PATH whose pocketsphinx_batch decodes for real only with a model whose means lie under
+    `models`, and hears nothing right with any other: every adapted model then does worse than
+    the personal one."""
+    real = shutil.which("pocketsphinx_batch")
+    folder.mkdir()
+    script = folder / "pocketsphinx_batch"
+    script.write_text(
+        "#!/bin/sh\n"
+        "previous=\n"
+        "for argument; do\n"
+        "  case $previous in -hmm) hmm=$argument;; -ctl) ctl=$argument;; -hyp) hyp=$argument;; esac\n"
+        "  previous=$argument\n"
+        "done\n"
+        "case $(readlink -f \"$hmm/means\") in %s/*) exec %s \"$@\";; esac\n"
+        "while read -r id; do echo \"wrong ($id 0)\"; done < \"$ctl\" > \"$hyp\"\n" % (models, real))
+    script.chmod(0o755)
+    return str(folder) + os.pathsep + os.environ.get("PATH", "")
+
+
 def tool_running():
     return subprocess.run(["pgrep", "-f", "sleep 613"], capture_output=True).returncode == 0
 
@@ -223,12 +254,24 @@ def main():
                 fail("the personal model holds no stored mean of its own")
 
             # The engine must take the personal model: it keeps that model's mean afterwards.
+            # Keeping is on, so the dictation is kept too.
+            status, output = learn(env, "on")
+            kept = folder / "data" / "nelo-speech" / "dictations" / "en-US"
+            if status != 0 or not kept.is_dir():
+                fail("--learn on ended with status %d and made no folder" % status)
             final = dictate(env, microphone, folder, "the children played outside")
             print("dictation:", final, flush=True)
             if final.get("type") != "final" or "children" not in final.get("text", ""):
                 fail("the dictation with the personal model heard %s" % final)
             if not (folder / "cache" / "nelo-speech" / "cepstral-mean-en-US-user").exists():
                 fail("the dictation did not use the personal model")
+            pairs = sorted(kept.glob("*.txt"))
+            if len(pairs) != 1 or "children" not in pairs[0].read_text() or \
+                    not pairs[0].with_suffix(".wav").exists():
+                fail("the dictation was not kept: %s" % [p.name for p in kept.iterdir()])
+            status, output = learn(env, "now")
+            if status != 1 or "learning needs at least 20" not in output:
+                fail("learning from one sentence did not say it needs more")
 
             # A damaged adaptation leaves the model in place.
             before = digest(profile)
@@ -264,6 +307,21 @@ def main():
                 fail("an enrolment given up left a half-written profile behind")
             if any(path.name.startswith("nelo-enrol-") for path in set(folder.iterdir()) - earlier):
                 fail("an enrolment given up left its recordings behind")
+
+            # Learning from dictations keeps nothing that does worse than the personal model.
+            for i in range(20):
+                for suffix in (".txt", ".wav"):
+                    shutil.copy(pairs[0].with_suffix(suffix), kept / ("copy%02d%s" % (i, suffix)))
+            env.pop("NELO_SPHINXTRAIN_DIR")
+            env["PATH"] = decoder_favouring(folder / "favouring", models)
+            status, output = learn(env, "now")
+            if status != 1 or "no better than your model now" not in output:
+                fail("an update worse than the personal model was not refused (status %d)" % status)
+            if digest(profile) != before:
+                fail("a refused update changed the personal model")
+            status, output = learn(env, "off")
+            if status != 0 or kept.exists():
+                fail("--learn off left the kept dictations")
         finally:
             microphone.close()
     print("PASS", flush=True)

@@ -262,11 +262,15 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
   // The four decodes are independent, each on one core and mostly loading the language model:
   // all at once, they finish in about half the time on two cores. Each writes its own files.
   request.progress(0.5, "checking on the prompts held back");
-  const std::tuple<const char*, fs::path, size_t*> checks[] = {
+  std::vector<std::tuple<const char*, fs::path, size_t*>> checks = {
       {"general", general, &outcome.errors.general},
       {"mean", base, &outcome.errors.mean},
       {"mllr", mllr, &outcome.errors.mllr},
       {"map", map, &outcome.errors.map}};
+  if (request.current) {
+    outcome.errors.current = 0;
+    checks.emplace_back("current", *request.current, &*outcome.errors.current);
+  }
   std::vector<std::future<std::variant<size_t, std::string>>> decodes;
   for (const auto& check : checks) {
     decodes.push_back(std::async(std::launch::async, [&tools, &request, &held, &dir, &check] {
@@ -278,7 +282,8 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
   std::optional<std::string> failed;
   for (size_t i = 0; i < decodes.size(); ++i) {
     const auto counted = decodes[i].get();
-    request.progress(0.5 + 0.12 * double(i + 1), "checking on the prompts held back");
+    request.progress(0.5 + 0.48 * double(i + 1) / double(decodes.size()),
+                     "checking on the prompts held back");
     if (const auto* error = std::get_if<std::string>(&counted)) {
       if (!failed) failed = *error;
       continue;
@@ -300,6 +305,7 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
     best = errors.map;
   }
   outcome.beatsGeneral = best <= errors.general;
+  outcome.beatsCurrent = !errors.current || best < *errors.current;
 
   // The profile: the chosen model as PocketSphinx reads it, without the training tools' files.
   request.progress(0.98, "writing");

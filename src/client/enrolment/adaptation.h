@@ -32,6 +32,9 @@ struct AdaptationRequest {
   std::filesystem::path profile;        // the adapted acoustic model folder to write; absent
   // How far adaptation has come, in [0, 1], and the step it is at.
   std::function<void(double, const std::string&)> progress = [](double, const std::string&) {};
+  // The speaker's profile now in use, if any (its acoustic model folder): the check decodes with
+  // it too, so that an update can be kept only when it does better.
+  std::optional<std::filesystem::path> current = std::nullopt;
   // Asked while the tools run, from several threads at once: once true, the running tools are
   // killed, no other starts, and adaptation ends with an error.
   std::function<bool()> abandoned = [] { return false; };
@@ -40,10 +43,11 @@ struct AdaptationRequest {
 // What the speaker's own words, held back from adaptation, gave with each model.
 struct HeldBackErrors {
   size_t words = 0;
-  size_t general = 0;  // the general model, its mean carried over from prompt to prompt
-  size_t mean = 0;     // the general model starting from the speaker's stored mean
-  size_t mllr = 0;     // that, with the means moved by MLLR
-  size_t map = 0;      // that, with every parameter moved by MAP
+  size_t general = 0;             // the general model, its mean carried over from prompt to prompt
+  size_t mean = 0;                // the general model starting from the speaker's stored mean
+  size_t mllr = 0;                // that, with the means moved by MLLR
+  size_t map = 0;                 // that, with every parameter moved by MAP
+  std::optional<size_t> current;  // the profile now in use, when there is one
 };
 
 enum class Adaptation { mean, mllr, map };
@@ -52,6 +56,7 @@ struct AdaptationOutcome {
   Adaptation kept = Adaptation::mean;  // the one written to the profile
   HeldBackErrors errors;
   bool beatsGeneral = false;  // no more errors than the general model: worth keeping
+  bool beatsCurrent = true;   // fewer errors than the profile now in use (true without one)
 };
 
 // Measures the speaker's cepstral mean, adapts the model with MLLR and then MAP on most of the

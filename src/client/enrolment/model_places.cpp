@@ -58,11 +58,25 @@ fs::path systemModelRoot() {
   return "/usr/share/pocketsphinx/model";
 }
 
-std::optional<fs::path> userModelRoot() {
+namespace {
+
+std::optional<fs::path> userDataFolder() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
-  if (dataHome && dataHome[0] == '/') return fs::path(dataHome) / "nelo-speech" / "models";
-  if (home && home[0] == '/') return fs::path(home) / ".local/share/nelo-speech/models";
+  if (dataHome && dataHome[0] == '/') return fs::path(dataHome) / "nelo-speech";
+  if (home && home[0] == '/') return fs::path(home) / ".local/share/nelo-speech";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> userModelRoot() {
+  if (const auto data = userDataFolder()) return *data / "models";
+  return std::nullopt;
+}
+
+std::optional<fs::path> keptDictationsFolder(const std::string& folderName) {
+  if (const auto data = userDataFolder()) return *data / "dictations" / canonicalTag(folderName);
   return std::nullopt;
 }
 

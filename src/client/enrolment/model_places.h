@@ -28,4 +28,9 @@ std::optional<std::filesystem::path> userModelRoot();
 // dictation starts from the profile's own mean.
 std::optional<std::filesystem::path> userMeanCacheFile(const std::string& folderName);
 
+// The folder in which the engine keeps the user's dictations in this language, for learning
+// their voice: $XDG_DATA_HOME/nelo-speech/dictations/<tag> (or under ~/.local/share). The engine
+// keeps them only while it exists.
+std::optional<std::filesystem::path> keptDictationsFolder(const std::string& folderName);
+
 }  // namespace nelo::client

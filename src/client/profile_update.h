@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/enrolment/adaptation.h"
+#include "client/enrolment/model_places.h"
+#include "client/enrolment/profile_store.h"
+#include "client/enrolment_view.h"
+#include "client/interrupts.h"
+#include "client/options.h"
+
+namespace nelo::client {
+
+// What enrolment and learning from past dictations share: the language and its general model,
+// the per-user store, a working folder, and adapting the model to the speaker's recordings and
+// putting the result in place once it has been checked.
+struct ProfileUpdate {
+  std::string enginePath;
+  std::string what;      // "enrolment", "learning": names it in the messages
+  std::string readings;  // "prompts", "dictations": what the recordings are
+  ModelFolder general;
+  AdaptationTools tools;
+  ProfileStore store;
+  std::filesystem::path work;  // made for this update; removed once the update is in place
+  EnrolView& view;
+  Interrupts& interrupts;
+};
+
+// Writes "nelo-dictate: message" on standard error; the exit status of a failure.
+int failure(const std::string& message);
+
+// The language to adapt: --locale, else the user's locale (LANG), else American English.
+std::string languageTag(const Options& options);
+
+// A fresh private folder under $TMPDIR (or /tmp), or none.
+std::optional<std::filesystem::path> makeWorkDirectory();
+
+// The engine's helper `name`, beside it as installed and as built.
+std::filesystem::path helperBeside(const std::string& enginePath, const std::string& name);
+
+// Adapts the general model to the recordings and installs the result as the speaker's profile,
+// unless it does worse than the general model on the recordings held back, or, with
+// `mustBeatCurrent`, no better than the profile now in use. Ctrl-C gives up at once and changes
+// nothing. The exit status: 0 installed, 1 not (the reason is written).
+int adaptAndInstall(ProfileUpdate& update, const std::vector<Recording>& recordings,
+                    bool mustBeatCurrent);
+
+// Drops the mean the engine keeps for the per-user model, so that the next dictation starts from
+// the new profile's own.
+void forgetCachedMean(const std::string& folderName);
+
+}  // namespace nelo::client
