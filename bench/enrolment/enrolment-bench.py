@@ -12,10 +12,12 @@ usage: enrolment-bench.py BUILD_DIR WORK_DIR [VOICE...]   (default voices: rms a
 """
 import json
 import pathlib
-import re
 import subprocess
 import sys
 import time
+
+from flite_voices import prompts
+import flite_voices
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
@@ -28,19 +30,9 @@ GENERAL = "/usr/share/pocketsphinx/model/en-us/en-us"
 KEPT = {"stored mean": "mean", "stored mean and MLLR": "mllr", "stored mean, MLLR and MAP": "map"}
 
 
-def prompts():
-    source = (ROOT / "src" / "client" / "enrolment" / "prompts.cpp").read_text()
-    return re.findall(r'^\s+"([^"]+)",$', source, re.M)
-
-
 def synthesise(voice, sentences, folder):
-    folder.mkdir(parents=True, exist_ok=True)
-    lines = []
-    for i, text in enumerate(sentences):
-        wav = folder / ("%02d.wav" % i)
-        if not wav.exists():
-            subprocess.run(["flite", "-voice", voice, "-t", text, "-o", str(wav)], check=True)
-        lines.append("%s\t%s" % (wav, text))
+    """The sentences in the voice, listed in folder/list.tsv for enrolment-bench."""
+    lines = ["%s\t%s" % pair for pair in flite_voices.synthesise(voice, sentences, folder)]
     listing = folder / "list.tsv"
     listing.write_text("\n".join(lines) + "\n")
     return listing

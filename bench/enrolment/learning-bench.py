@@ -21,6 +21,8 @@ import subprocess
 import sys
 import time
 
+from flite_voices import prompts, synthesise
+
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 BUILD = pathlib.Path(sys.argv[1]).resolve()
@@ -33,22 +35,6 @@ _spec = importlib.util.spec_from_file_location("dictation_bench",
                                                ROOT / "bench" / "pocketsphinx" / "dictation-bench.py")
 dictation_bench = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(dictation_bench)
-
-
-def prompts():
-    source = (ROOT / "src" / "client" / "enrolment" / "prompts.cpp").read_text()
-    return re.findall(r'^\s+"([^"]+)",$', source, re.M)
-
-
-def synthesise(voice, sentences, folder):
-    folder.mkdir(parents=True, exist_ok=True)
-    files = []
-    for i, text in enumerate(sentences):
-        wav = folder / ("%02d.wav" % i)
-        if not wav.exists():
-            subprocess.run(["flite", "-voice", voice, "-t", text, "-o", str(wav)], check=True)
-        files.append((str(wav), text))
-    return files
 
 
 def words(text):

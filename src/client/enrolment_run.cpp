@@ -32,11 +32,8 @@ int undo(ProfileStore& store, const std::string& folderName, EnrolView& view) {
 
 int runEnrolment(const Options& options, const std::string& enginePath) {
   const std::string tag = languageTag(options);
-  const auto general = findModelFolder(systemModelRoot(), tag);
-  if (!general) {
-    return failure("no installed speech model for " + tag + " to adapt (" +
-                   systemModelRoot().string() + ")");
-  }
+  const auto general = generalModelFor(tag);
+  if (!general) return 1;
   const auto root = userModelRoot();
   if (!root) return failure("no home folder to keep a personal model in");
   ProfileStore store(*root, general->name);

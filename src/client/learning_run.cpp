@@ -14,11 +14,8 @@ namespace fs = std::filesystem;
 
 int runLearning(const Options& options, const std::string& enginePath) {
   const std::string tag = languageTag(options);
-  const auto general = findModelFolder(systemModelRoot(), tag);
-  if (!general) {
-    return failure("no installed speech model for " + tag + " to adapt (" +
-                   systemModelRoot().string() + ")");
-  }
+  const auto general = generalModelFor(tag);
+  if (!general) return 1;
   const auto folder = keptDictationsFolder(general->name);
   const auto root = userModelRoot();
   if (!folder || !root) return failure("no home folder to keep dictations in");

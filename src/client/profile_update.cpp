@@ -62,6 +62,15 @@ std::string languageTag(const Options& options) {
   return "en-US";
 }
 
+std::optional<ModelFolder> generalModelFor(const std::string& tag) {
+  auto general = findModelFolder(systemModelRoot(), tag);
+  if (!general) {
+    failure("no installed speech model for " + tag + " to adapt (" + systemModelRoot().string() +
+            ")");
+  }
+  return general;
+}
+
 std::optional<fs::path> makeWorkDirectory() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/nelo-enrol-XXXXXX";

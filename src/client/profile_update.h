@@ -35,6 +35,9 @@ int failure(const std::string& message);
 // The language to adapt: --locale, else the user's locale (LANG), else American English.
 std::string languageTag(const Options& options);
 
+// The installed model of the language, to adapt; none, once that has been said, without one.
+std::optional<ModelFolder> generalModelFor(const std::string& tag);
+
 // A fresh private folder under $TMPDIR (or /tmp), or none.
 std::optional<std::filesystem::path> makeWorkDirectory();
 

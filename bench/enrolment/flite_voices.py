@@ -1,0 +1,24 @@
+"""The bundled enrolment prompts and test sentences, spoken by flite voices, for the enrolment
+and learning benchmarks."""
+import pathlib
+import re
+import subprocess
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent.parent
+
+
+def prompts():
+    source = (ROOT / "src" / "client" / "enrolment" / "prompts.cpp").read_text()
+    return re.findall(r'^\s+"([^"]+)",$', source, re.M)
+
+
+def synthesise(voice, sentences, folder):
+    """Each sentence as folder/NN.wav in the voice (made once); (wav, sentence) pairs."""
+    folder.mkdir(parents=True, exist_ok=True)
+    files = []
+    for i, text in enumerate(sentences):
+        wav = folder / ("%02d.wav" % i)
+        if not wav.exists():
+            subprocess.run(["flite", "-voice", voice, "-t", text, "-o", str(wav)], check=True)
+        files.append((str(wav), text))
+    return files
