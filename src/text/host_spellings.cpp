@@ -8,22 +8,6 @@ namespace nelo {
 
 namespace {
 
-// A token as the recogniser would write it: lower case, without the punctuation and quotes
-// around it.
-std::string heardForm(std::string_view token) {
-  while (!token.empty() && (!isWordCharacter(token.front()) || token.front() == '\'')) {
-    token.remove_prefix(1);
-  }
-  while (!token.empty() && (!isWordCharacter(token.back()) || token.back() == '\'')) {
-    token.remove_suffix(1);
-  }
-  std::string word(token);
-  for (char& c : word) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return word;
-}
-
 // The phrase's words as heard, with each hyphenated word whole (split = false) or as its parts.
 std::vector<std::string> heardWords(const std::vector<std::string>& phraseTokens, bool split) {
   std::vector<std::string> words;

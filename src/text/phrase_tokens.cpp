@@ -24,4 +24,18 @@ std::vector<std::string> phraseTokens(std::string_view phrase) {
   return found;
 }
 
+std::string heardForm(std::string_view token) {
+  while (!token.empty() && (!isWordCharacter(token.front()) || token.front() == '\'')) {
+    token.remove_prefix(1);
+  }
+  while (!token.empty() && (!isWordCharacter(token.back()) || token.back() == '\'')) {
+    token.remove_suffix(1);
+  }
+  std::string word(token);
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return word;
+}
+
 }  // namespace nelo

@@ -14,4 +14,8 @@ bool isWordCharacter(char c);
 // any kind.
 std::vector<std::string> phraseTokens(std::string_view phrase);
 
+// A token as the recogniser would write it: lower case, without the punctuation and quotes
+// around it ("O'Brien," is heard as "o'brien").
+std::string heardForm(std::string_view token);
+
 }  // namespace nelo

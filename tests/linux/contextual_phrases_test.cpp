@@ -33,6 +33,7 @@ TEST(PhraseWordRuns, SpellPhrasesAsTheDictionaryDoesAndSkipWordsItLacks) {
       {"a name", {"Siobhan Dashwood"}, {{"siobhan", "dashwood"}}},
       {"punctuation around words, an apostrophe inside one", {"Dr. O'Brien,"}, {{"dr", "o'brien"}}},
       {"quotes are not part of a word", {"'quoted' \"words\""}, {{"quoted", "words"}}},
+      {"nor quotes within other punctuation", {"('quoted'.) '.words"}, {{"quoted", "words"}}},
       {"an unknown word ends the run", {"Kenji Okafor Nakamura"}, {{"kenji"}, {"nakamura"}}},
       {"an unknown hyphenated word is tried as its parts",
        {"Jean-Luc Picard"},

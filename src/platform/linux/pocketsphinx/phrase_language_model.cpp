@@ -13,22 +13,6 @@ namespace {
 // How much of each seen bigram's count goes to the words not seen after that history.
 constexpr double kDiscount = 0.5;
 
-// The token in lower case without the punctuation around it.
-std::string spelling(const std::string& token) {
-  size_t begin = 0;
-  size_t end = token.size();
-  while (begin < end && !isWordCharacter(token[begin])) ++begin;
-  while (end > begin && !isWordCharacter(token[end - 1])) --end;
-  // Quotes around a word are not part of it; an apostrophe inside it ("o'brien") is.
-  while (begin < end && token[begin] == '\'') ++begin;
-  while (end > begin && token[end - 1] == '\'') --end;
-  std::string word = token.substr(begin, end - begin);
-  for (char& c : word) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return word;
-}
-
 std::vector<std::string> splitAt(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::string part;
@@ -63,7 +47,7 @@ std::vector<std::vector<std::string>> phraseWordRuns(
   };
   for (const auto& phrase : phrases) {
     for (const auto& token : phraseTokens(phrase)) {
-      const std::string word = spelling(token);
+      const std::string word = heardForm(token);
       if (word.empty()) continue;
       if (isKnown(word)) {
         run.push_back(word);
@@ -74,7 +58,7 @@ std::vector<std::vector<std::string>> phraseWordRuns(
         continue;
       }
       for (const auto& part : splitAt(word, '-')) {
-        const std::string partWord = spelling(part);
+        const std::string partWord = heardForm(part);
         if (partWord.empty()) continue;
         if (isKnown(partWord)) {
           run.push_back(partWord);
