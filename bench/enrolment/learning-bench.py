@@ -74,7 +74,7 @@ def main():
         kept_errors, kept_total = dictate_all(everyday, cache)
         done, seconds = learn("now")
         held = re.search(r"word errors on the .*", done.stdout)
-        kept = re.search(r"your personal model \((\w+)\)", done.stdout)
+        kept = re.search(r"your personal model \(([^)]+)\)", done.stdout)
         dictations = home / "data" / "nelo-speech" / "dictations"
         (dictations / "en-US").rename(dictations / "set-aside")
         after, _ = dictate_all(tests, cache)
