@@ -131,13 +131,13 @@ int adaptAndInstall(ProfileUpdate& update, const std::vector<Recording>& recordi
   }
   const auto& outcome = std::get<AdaptationOutcome>(adapted);
   view.line(errorsLine(outcome.errors));
-  if (!outcome.beatsGeneral || !outcome.beatsCurrent) {
+  if (!outcome.beatsGeneral || (mustBeatCurrent && !outcome.beatsCurrent)) {
     fs::remove_all(staged, fsError);
-    return failure(
-        std::string("the adapted model did ") +
-        (outcome.beatsGeneral ? "no better than your model now" : "worse than the general model") +
-        " on the " + update.readings + " held back, so it was not kept (the recordings are in " +
-        work.string() + ")");
+    return failure(std::string("the adapted model did ") +
+                   (outcome.beatsGeneral ? "no better than the model you use now"
+                                         : "worse than the general model") +
+                   " on the " + update.readings +
+                   " held back, so it was not kept (the recordings are in " + work.string() + ")");
   }
   for (const auto& file : {general.files.dictionary, general.files.languageModel}) {
     fs::create_symlink(file, staged / file.filename(), fsError);

@@ -315,7 +315,7 @@ def main():
             env.pop("NELO_SPHINXTRAIN_DIR")
             env["PATH"] = decoder_favouring(folder / "favouring", models)
             status, output = learn(env, "now")
-            if status != 1 or "no better than your model now" not in output:
+            if status != 1 or "no better than the model you use now" not in output:
                 fail("an update worse than the personal model was not refused (status %d)" % status)
             if digest(profile) != before:
                 fail("a refused update changed the personal model")

@@ -305,7 +305,7 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
     best = errors.map;
   }
   outcome.beatsGeneral = best <= errors.general;
-  outcome.beatsCurrent = !errors.current || best < *errors.current;
+  outcome.beatsCurrent = best < errors.current.value_or(errors.general);
 
   // The profile: the chosen model as PocketSphinx reads it, without the training tools' files.
   request.progress(0.98, "writing");

@@ -56,7 +56,8 @@ struct AdaptationOutcome {
   Adaptation kept = Adaptation::mean;  // the one written to the profile
   HeldBackErrors errors;
   bool beatsGeneral = false;  // no more errors than the general model: worth keeping
-  bool beatsCurrent = true;   // fewer errors than the profile now in use (true without one)
+  // Fewer errors than the model now in use: the profile, or the general model without one.
+  bool beatsCurrent = false;
 };
 
 // Measures the speaker's cepstral mean, adapts the model with MLLR and then MAP on most of the
