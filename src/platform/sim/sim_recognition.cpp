@@ -75,20 +75,18 @@ class SimTask : public SpeechRecognitionTask {
  public:
   SimTask(Json results, RecognitionResultHandler handler, Journal& journal, double cancelMs)
       : results_(std::move(results)),
-        handler_(std::move(handler)),
         journal_(journal),
-        cancelMs_(cancelMs) {}
+        cancelMs_(cancelMs),
+        // Every anchor's entries reach the handler through one queue in the order they come due,
+        // as a recogniser delivers its results: a slow handler holds back the later ones.
+        delivery_([handler = std::move(handler), cancelled = cancelled_](const Json& entry) {
+          const bool onCancel = entry.value("after", std::string("start")) == "cancel";
+          if (onCancel || !cancelled->load()) deliver(handler, entry);
+        }) {}
 
   void play(const std::string& anchor) {
-    const bool onCancel = anchor == "cancel";
-    playTimeline(results_, anchor,
-                 [handler = handler_, delivery = delivery_, cancelled = cancelled_,
-                  onCancel](const Json& entry) {
-                   if (!onCancel && cancelled->load()) return;
-                   delivery->post([handler, entry, cancelled, onCancel] {
-                     if (onCancel || !cancelled->load()) deliver(handler, entry);
-                   });
-                 });
+    if (anchor != "cancel" && cancelled_->load()) return;
+    delivery_.play(results_, anchor);
   }
 
   static void deliver(const RecognitionResultHandler& handler, const Json& entry) {
@@ -112,13 +110,10 @@ class SimTask : public SpeechRecognitionTask {
 
  private:
   Json results_;
-  RecognitionResultHandler handler_;
   Journal& journal_;
   double cancelMs_;  // how long cancelling takes, the "cancel" entries playing meanwhile
-  // The entries of every anchor come due on timelines of their own but reach the handler through
-  // one queue, as a recogniser delivers its results: a slow handler holds back the later ones.
-  const std::shared_ptr<SerialQueue> delivery_ = std::make_shared<SerialQueue>();
   const std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+  DueQueue delivery_;
 };
 
 class SimRecognizer : public SpeechRecognizer {

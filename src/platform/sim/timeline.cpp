@@ -25,6 +25,26 @@ PlayingTimelines& playingTimelines() {
   return *playing;
 }
 
+// The entries that hang off `anchor` ("after", "start" when absent), in the order of their "ms".
+std::vector<Json> entriesAfter(const Json& entries, const std::string& anchor) {
+  std::vector<Json> due;
+  if (!entries.is_array()) return due;
+  for (const auto& entry : entries) {
+    if (entry.is_object() && entry.value("after", std::string("start")) == anchor) {
+      due.push_back(entry);
+    }
+  }
+  std::stable_sort(due.begin(), due.end(), [](const Json& a, const Json& b) {
+    return a.value("ms", 0.0) < b.value("ms", 0.0);
+  });
+  return due;
+}
+
+std::chrono::steady_clock::duration millisecondsOf(const Json& entry) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double, std::milli>(entry.value("ms", 0.0)));
+}
+
 }  // namespace
 
 void waitForTimelines() {
@@ -54,49 +74,58 @@ void runInBackground(std::function<void()> work) {
   }).detach();
 }
 
-void SerialQueue::post(std::function<void()> action) {
+DueQueue::DueQueue(std::function<void(const Json& entry)> perform) {
+  state_->perform = std::move(perform);
+}
+
+void DueQueue::play(const Json& entries, const std::string& anchor) {
+  const auto due = entriesAfter(entries, anchor);
+  if (due.empty()) return;
+  const auto origin = std::chrono::steady_clock::now();
+  bool start = false;
   {
-    MutexLock guard(pending_->mutex);
-    pending_->actions.push_back(std::move(action));
-    if (pending_->draining) return;
-    pending_->draining = true;
-  }
-  runInBackground([pending = pending_] {
-    for (;;) {
-      std::function<void()> next;
-      {
-        MutexLock guard(pending->mutex);
-        if (pending->actions.empty()) {
-          pending->draining = false;
-          return;
-        }
-        next = std::move(pending->actions.front());
-        pending->actions.pop_front();
-      }
-      next();
+    MutexLock guard(state_->mutex);
+    for (const auto& entry : due) {
+      state_->due.push_back({origin + millisecondsOf(entry), state_->scheduled++, entry});
     }
-  });
+    start = !state_->performing;
+    state_->performing = true;
+  }
+  state_->changed.notify_all();
+  if (start) runInBackground([state = state_] { performDue(*state); });
+}
+
+void DueQueue::performDue(State& state) {
+  MutexLock lock(state.mutex);
+  for (;;) {
+    if (state.due.empty()) {
+      state.performing = false;
+      return;
+    }
+    const auto first = std::min_element(state.due.begin(), state.due.end(), [](auto& a, auto& b) {
+      return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    if (std::chrono::steady_clock::now() < first->at) {
+      // An entry scheduled meanwhile may come due sooner: look again when woken.
+      lock.waitUntil(state.changed, first->at);
+      continue;
+    }
+    const Json entry = std::move(first->entry);
+    state.due.erase(first);
+    lock.unlock();
+    state.perform(entry);
+    lock.lock();
+  }
 }
 
 void playTimeline(const Json& entries, const std::string& anchor,
                   std::function<void(const Json& entry)> perform) {
-  if (!entries.is_array()) return;
-  std::vector<Json> due;
-  for (const auto& entry : entries) {
-    if (entry.is_object() && entry.value("after", std::string("start")) == anchor) {
-      due.push_back(entry);
-    }
-  }
+  auto due = entriesAfter(entries, anchor);
   if (due.empty()) return;
-  std::stable_sort(due.begin(), due.end(), [](const Json& a, const Json& b) {
-    return a.value("ms", 0.0) < b.value("ms", 0.0);
-  });
   const auto origin = std::chrono::steady_clock::now();
   runInBackground([due = std::move(due), origin, perform = std::move(perform)]() mutable {
     for (const auto& entry : due) {
-      std::this_thread::sleep_until(
-          origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                       std::chrono::duration<double, std::milli>(entry.value("ms", 0.0))));
+      std::this_thread::sleep_until(origin + millisecondsOf(entry));
       perform(entry);
     }
   });

@@ -1,9 +1,12 @@
 #pragma once
 
-#include <deque>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/mutex.h"
 
@@ -23,19 +26,33 @@ void runInBackground(std::function<void()> work);
 // has finished), so that a test can tell that nothing more will come.
 void waitForTimelines();
 
-// Performs the actions handed to it one at a time, in the order they were handed over, on a
-// background thread: what a platform's delivery queue guarantees, however long each action takes.
-class SerialQueue {
+// The entries of one scenario timeline, whatever they hang off, performed as a platform's
+// delivery queue performs its work: on one thread, one at a time, in the order they come due (at
+// the same moment, in the order they were scheduled), however long each takes.
+class DueQueue {
  public:
-  void post(std::function<void()> action);
+  explicit DueQueue(std::function<void(const Json& entry)> perform);
+
+  // Schedules the entries that hang off `anchor`, each `ms` milliseconds after this call.
+  void play(const Json& entries, const std::string& anchor);
 
  private:
-  struct Pending {
-    Mutex mutex;
-    std::deque<std::function<void()>> actions GUARDED_BY(mutex);
-    bool draining GUARDED_BY(mutex) = false;
+  struct Due {
+    std::chrono::steady_clock::time_point at;
+    uint64_t order = 0;
+    Json entry;
   };
-  std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
+  struct State {
+    Mutex mutex;
+    std::condition_variable changed;
+    std::vector<Due> due GUARDED_BY(mutex);
+    uint64_t scheduled GUARDED_BY(mutex) = 0;
+    bool performing GUARDED_BY(mutex) = false;  // a thread is working through `due`
+    std::function<void(const Json& entry)> perform;
+  };
+  static void performDue(State& state);
+
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // Sleeps for a scenario's millisecond count (ignores non-positive values).
