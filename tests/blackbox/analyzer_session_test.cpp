@@ -293,7 +293,9 @@ TEST(AnalyzerSession, FeedsConvertedAudioToTheAnalyzerAndLevelsToTheHost) {
   auto& host = run.host();
   host.writeLine(R"({"cmd":"start"})");
   ASSERT_TRUE(host.readUntil(isEvent("state", "listening")));
-  std::this_thread::sleep_for(1200ms);
+  // Room for the whole second of tone even where a loaded sanitizer build captures slower than
+  // real time (45056 frames in 1.2 s was seen).
+  std::this_thread::sleep_for(2s);
   host.writeLine(R"({"cmd":"stop"})");
   const auto events = host.readAll();
   EXPECT_EQ(host.waitForExit(), 0);

@@ -105,9 +105,10 @@ void DueQueue::performDue(State& state) {
     const auto first = std::min_element(state.due.begin(), state.due.end(), [](auto& a, auto& b) {
       return a.at != b.at ? a.at < b.at : a.order < b.order;
     });
-    if (std::chrono::steady_clock::now() < first->at) {
-      // An entry scheduled meanwhile may come due sooner: look again when woken.
-      lock.waitUntil(state.changed, first->at);
+    if (const auto at = first->at; std::chrono::steady_clock::now() < at) {
+      // An entry scheduled meanwhile may come due sooner: look again when woken. (A copy of the
+      // time: scheduling moves the entries.)
+      lock.waitUntil(state.changed, at);
       continue;
     }
     const Json entry = std::move(first->entry);
