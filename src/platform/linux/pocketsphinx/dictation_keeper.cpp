@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -64,10 +63,7 @@ std::vector<fs::path> keptTexts(const fs::path& folder) {
 }  // namespace
 
 std::optional<fs::path> DictationKeeper::defaultDirectory() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  if (dataHome && dataHome[0] == '/') return fs::path(dataHome) / "nelo-speech" / "dictations";
-  if (home && home[0] == '/') return fs::path(home) / ".local/share/nelo-speech/dictations";
+  if (const auto data = userDataDirectory()) return *data / "dictations";
   return std::nullopt;
 }
 

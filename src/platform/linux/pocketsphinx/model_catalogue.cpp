@@ -88,17 +88,19 @@ void scanRoot(const fs::path& root, bool perUser, std::map<std::string, Installe
 
 }  // namespace
 
-ModelRoots defaultModelRoots() {
-  ModelRoots roots;
-  roots.system = fs::path(NELO_POCKETSPHINX_MODEL_DIR);
+std::optional<fs::path> userDataDirectory() {
   // An XDG directory must be absolute; a relative one is ignored, as the convention says.
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
-  if (dataHome && dataHome[0] == '/') {
-    roots.user = fs::path(dataHome) / "nelo-speech" / "models";
-  } else if (home && home[0] == '/') {
-    roots.user = fs::path(home) / ".local" / "share" / "nelo-speech" / "models";
-  }
+  if (dataHome && dataHome[0] == '/') return fs::path(dataHome) / "nelo-speech";
+  if (home && home[0] == '/') return fs::path(home) / ".local" / "share" / "nelo-speech";
+  return std::nullopt;
+}
+
+ModelRoots defaultModelRoots() {
+  ModelRoots roots;
+  roots.system = fs::path(NELO_POCKETSPHINX_MODEL_DIR);
+  if (const auto data = userDataDirectory()) roots.user = *data / "models";
   return roots;
 }
 
