@@ -6,6 +6,7 @@
 
 #include "platform/audio_properties.h"
 #include "platform/sim/sim_audio_source.h"
+#include "platform/sim/timeline.h"
 #include "platform/tap_check.h"
 
 namespace nelo::sim {
@@ -266,6 +267,8 @@ void SimAudioEngine::stop() {
   if (captureThread_.joinable()) {
     captureThread_.join();
     journal_.record("stop");
+    // Capture has ended; a real server may still take a while to tear its stream down.
+    sleepMs(engineSection_.value("stopMs", 0.0));
   }
 }
 

@@ -201,7 +201,16 @@ class SimInstallationRequest : public AssetInstallationRequest {
 class SimAnalyzer : public SpeechAnalyzer {
  public:
   SimAnalyzer(const Json& section, std::shared_ptr<SimResults> results, Journal& journal)
-      : section_(section), results_(std::move(results)), journal_(journal) {
+      : section_(section),
+        results_(std::move(results)),
+        journal_(journal),
+        // The entries of every anchor reach the result sequence in the order they come due; after
+        // a cancel only its own entries and the analyzer's own end still do.
+        timeline_([results = results_, cancelled = cancelled_](const Json& entry) {
+          const bool always = entry.contains("analyzersOwnEnd") ||
+                              entry.value("after", std::string("start")) == "cancel";
+          if (always || !cancelled->load()) results->push(stepOf(entry));
+        }) {
     results_->setCancelDelay(section_.value("cancelMs", 0.0));
   }
 
@@ -296,8 +305,7 @@ class SimAnalyzer : public SpeechAnalyzer {
       }
     }
     entries.push_back({{"after", "cancel"}, {"ms", lastMs}, {"end", true}});
-    playTimeline(entries, "cancel",
-                 [results = results_](const Json& entry) { results->push(stepOf(entry)); });
+    timeline_.play(entries, "cancel");
     sleepMs(section_.value("cancelMs", 0.0));
   }
 
@@ -326,10 +334,9 @@ class SimAnalyzer : public SpeechAnalyzer {
     return std::nullopt;
   }
 
-  // The entries anchored on "finalize" and "finalized" and the end the analyzer adds are one
-  // clock, played from finalize on one thread: on a loaded machine two threads could play a later
-  // end before an earlier result. At the same moment, "finalize" comes before "finalized" and the
-  // end last (the stable sort keeps this order).
+  // The entries anchored on "finalize" and "finalized" and the end the analyzer adds, all timed
+  // from finalize. At the same moment, "finalize" comes before "finalized" and the end last (the
+  // order they are scheduled in).
   void playFinishing(bool analysing) {
     const double finalizeMs = section_.value("finalizeMs", 0.0);
     Json entries = Json::array();
@@ -353,21 +360,12 @@ class SimAnalyzer : public SpeechAnalyzer {
                          {"end", true},
                          {"analyzersOwnEnd", true}});
     }
-    playTimeline(entries, "finalize",
-                 [results = results_, cancelled = cancelled_](const Json& entry) {
-                   // The analyzer's own end comes even after a cancel; a scripted entry does not.
-                   if (entry.contains("analyzersOwnEnd") || !cancelled->load()) {
-                     results->push(stepOf(entry));
-                   }
-                 });
+    timeline_.play(entries, "finalize");
   }
 
-  // Plays the entries anchored on `anchor`; once the analysis is cancelled they are dropped.
+  // Schedules the entries anchored on `anchor`; once the analysis is cancelled they are dropped.
   void play(const std::string& anchor) {
-    playTimeline(section_.value("results", Json::array()), anchor,
-                 [results = results_, cancelled = cancelled_](const Json& entry) {
-                   if (!cancelled->load()) results->push(stepOf(entry));
-                 });
+    timeline_.play(section_.value("results", Json::array()), anchor);
   }
 
   const Json section_;
@@ -400,6 +398,7 @@ class SimAnalyzer : public SpeechAnalyzer {
   std::condition_variable finalized_;
   Finalize finalize_ GUARDED_BY(mutex_) = Finalize::none;
   std::shared_ptr<AnalyzerInputStream> input_ GUARDED_BY(mutex_);
+  DueQueue timeline_;
 };
 
 std::vector<Locale> localeList(const Json& list) {

@@ -119,17 +119,4 @@ void DueQueue::performDue(State& state) {
   }
 }
 
-void playTimeline(const Json& entries, const std::string& anchor,
-                  std::function<void(const Json& entry)> perform) {
-  auto due = entriesAfter(entries, anchor);
-  if (due.empty()) return;
-  const auto origin = std::chrono::steady_clock::now();
-  runInBackground([due = std::move(due), origin, perform = std::move(perform)]() mutable {
-    for (const auto& entry : due) {
-      std::this_thread::sleep_until(origin + millisecondsOf(entry));
-      perform(entry);
-    }
-  });
-}
-
 }  // namespace nelo::sim

@@ -14,11 +14,6 @@
 
 namespace nelo::sim {
 
-// Plays the entries of a scenario timeline that hang off `anchor` ("after": anchor, "start"
-// when absent): each one `ms` milliseconds after this call, in order, on a thread of its own.
-void playTimeline(const Json& entries, const std::string& anchor,
-                  std::function<void(const Json& entry)> perform);
-
 // Runs `work` on a thread of its own that waitForTimelines() waits for too.
 void runInBackground(std::function<void()> work);
 
