@@ -117,13 +117,17 @@ void LegacySession::tapCallback(const std::shared_ptr<const PcmBuffer>& buffer) 
 
 void LegacySession::resultHandler(const RecognitionResult* result, const PlatformError* error) {
   if (result != nullptr) {
+    bool afterStop;
     {
       MutexLock guard(fieldsLock_);
       text = result->formattedString;
+      afterStop = stopping;
     }
     eventWriter_.post({{"type", "partial"}, {"text", result->formattedString}});
-    // A final result before any stop ends nothing: more speech may follow it.
-    if (result->isFinal) (void)endRecognition(/*onlyWhileStopping=*/true);
+    // A final result before any stop ends nothing: more speech may follow it. Whether it came
+    // before is settled with the text it carries: a stop that lands while its partial is written
+    // still waits for the recogniser's answer to the end of the audio.
+    if (result->isFinal && afterStop) (void)endRecognition(/*onlyWhileStopping=*/false);
   }
   if (error != nullptr) {
     if (!endRecognition(/*onlyWhileStopping=*/true)) {

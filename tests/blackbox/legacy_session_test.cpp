@@ -1,6 +1,5 @@
 // A dictation on the older recogniser back end, from "start" to its last line.
 #include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +142,7 @@ TEST(LegacySession, StopReportsTheTranscriptWhenTheRecogniserAnswersOrTimeRunsOu
     Json results;
     Lines ending;
     bool waitsFullFiveSeconds;
+    std::string stopAfter = "";  // the partial the stop waits for, or none: at "listening"
     Json more = Json::object();
   };
   const std::vector<Case> cases = {
@@ -150,12 +150,14 @@ TEST(LegacySession, StopReportsTheTranscriptWhenTheRecogniserAnswersOrTimeRunsOu
        {{{"after", "task"}, {"ms", 100}, {"text", "Hello"}},
         {{"after", "endAudio"}, {"ms", 100}, {"text", "Hello world."}, {"final", true}}},
        {"state finalizing", "partial Hello world.", "final Hello world."},
-       false},
+       false,
+       "Hello"},
       {"an error after the stop ends the wait without an error line",
        {{{"after", "task"}, {"ms", 100}, {"text", "Hello"}},
         {{"after", "endAudio"}, {"ms", 100}, {"error", "no speech"}}},
        {"state finalizing", "final Hello"},
-       false},
+       false,
+       "Hello"},
       {"a final result and then an error: the first ends the wait",
        {{{"after", "endAudio"}, {"ms", 100}, {"text", "Hi."}, {"final", true}},
         {{"after", "endAudio"}, {"ms", 150}, {"error", "late"}}},
@@ -165,20 +167,30 @@ TEST(LegacySession, StopReportsTheTranscriptWhenTheRecogniserAnswersOrTimeRunsOu
       {"a final result that came before the stop does not end the wait",
        {{{"after", "task"}, {"ms", 100}, {"text", "Early."}, {"final", true}}},
        {"state finalizing", "final Early."},
-       true},
-      // Stopping the engine takes until its next buffer is due, two seconds in.
+       true,
+       "Early."},
+      // The engine takes 2 s to stop; the result comes a second after the stop (sent at
+      // "listening"), a second before the wait for it begins: a loaded machine has a second
+      // either way before the case stops showing what it names.
       {"a final result while the stop still tears down: the answer is remembered",
-       {{{"after", "task"}, {"ms", 600}, {"text", "Late."}, {"final", true}}},
+       {{{"after", "task"}, {"ms", 1000}, {"text", "Late."}, {"final", true}}},
        {"state finalizing", "partial Late.", "final Late."},
        false,
-       {{"engine", {{"bufferFrames", 96000}}}}},
+       "",
+       {{"engine", {{"stopMs", 2000}}}}},
   };
   for (const auto& c : cases) {
     SimRun run(legacy({{"results", c.results}}, c.more));
     auto& host = run.host();
     host.writeLine(R"({"cmd":"start"})");
-    ASSERT_TRUE(host.readUntil(isEvent("state", "listening"))) << c.what;
-    std::this_thread::sleep_for(300ms);
+    // The partial may come before "listening" on a loaded machine: the stop waits for both.
+    std::vector<std::function<bool(const Json&)>> stopAt = {isEvent("state", "listening")};
+    if (!c.stopAfter.empty()) {
+      stopAt.push_back([&c](const Json& event) {
+        return event.value("type", "") == "partial" && event.value("text", "") == c.stopAfter;
+      });
+    }
+    ASSERT_TRUE(host.readUntil(seenAll(std::move(stopAt)))) << c.what;
     // A host often closes its input right after "stop": the text must survive it.
     const Ending ending = stopAndReadEnding(host, /*closeInput=*/true);
     EXPECT_EQ(ending.lines, c.ending) << c.what;

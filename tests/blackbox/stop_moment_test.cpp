@@ -2,7 +2,6 @@
 // is still at work (here held up by a slow download or a slow authorisation) or while listening.
 // The scripted results stand for speech at the moment they are due.
 #include <functional>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,6 @@ struct StopMoment {
   bool legacy;
   Json overrides;
   std::function<bool(const Json&)> stopAfter;
-  std::chrono::milliseconds pause;  // between that event and the stop
   std::string finalText;
   bool captures;  // whether recognition and the engine ever ran
 };
@@ -36,26 +34,27 @@ Json legacyWith(const Json& recognizer) {
 }
 
 const std::vector<StopMoment>& stopMoments() {
-  // Results due well after the stop; a partial before it where the case says so.
+  // A partial before the stop where the case says so, and a result due well after the stop: the
+  // stop follows the partial at once, so only a test process starved for seconds could be late.
   static const Json analyzerResults = {{{"after", "start"}, {"ms", 100}, {"text", "before"}},
-                                       {{"after", "start"}, {"ms", 1500}, {"text", kLate}}};
+                                       {{"after", "start"}, {"ms", 3000}, {"text", kLate}}};
   static const Json legacyResults = {
       {{"after", "task"}, {"ms", 100}, {"text", "before"}},
-      {{"after", "task"}, {"ms", 1500}, {"text", kLate}},
+      {{"after", "task"}, {"ms", 3000}, {"text", kLate}},
       {{"after", "endAudio"}, {"ms", 50}, {"text", "before"}, {"final", true}}};
   static const std::vector<StopMoment> table = {
       {"analyzer, stop during the download", false,
        analyzerWith({{"assetStatus", "supported"},
                      {"installationRequest", {{"progress", {0.5, 1.0}}, {"stepMs", 200}}},
                      {"results", analyzerResults}}),
-       isEvent("state", "downloading"), 0ms, "", false},
+       isEvent("state", "downloading"), "", false},
       {"analyzer, stop while listening", false, analyzerWith({{"results", analyzerResults}}),
-       isEvent("state", "listening"), 600ms, "before", true},
+       isEvent("partial"), "before", true},
       {"legacy, stop during the authorisation", true,
        legacyWith({{"authorizationDelayMs", 400}, {"results", legacyResults}}),
-       isEvent("state", "preparing"), 0ms, "", false},
+       isEvent("state", "preparing"), "", false},
       {"legacy, stop while listening", true, legacyWith({{"results", legacyResults}}),
-       isEvent("state", "listening"), 600ms, "before", true},
+       isEvent("partial"), "before", true},
   };
   return table;
 }
@@ -66,7 +65,6 @@ TEST(StopMoment, NothingSaidAfterTheStopReachesTheFinal) {
     auto& host = run.host();
     host.writeLine(R"({"cmd":"start"})");
     ASSERT_TRUE(host.readUntil(c.stopAfter)) << c.what;
-    std::this_thread::sleep_for(c.pause);
     const Ending ending = stopAndReadEnding(host, /*closeInput=*/true);
     ASSERT_FALSE(ending.lines.empty()) << c.what;
     EXPECT_EQ(ending.lines.back(), "final " + c.finalText) << c.what;
