@@ -1,5 +1,6 @@
 #include "client/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -65,10 +66,11 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         using enum Options::Learn;
         const std::pair<const char*, Options::Learn> choices[] = {
             {"on", on}, {"off", off}, {"now", now}};
-        for (const auto& [word, choice] : choices) {
-          if (*text == word) options.learn = choice;
+        const auto known = std::ranges::find(choices, *text, [](const auto& c) { return c.first; });
+        if (known == std::end(choices)) {
+          return UsageError{"--learn takes on, off or now, not '" + *text + "'"};
         }
-        if (!options.learn) return UsageError{"--learn takes on, off or now, not '" + *text + "'"};
+        options.learn = known->second;
       }
       if (name == "--prompts") {
         const auto count = parseSeconds(*text);

@@ -254,6 +254,7 @@ TEST(EnrolOptions, UndoAndPromptsGoWithEnrolAndLearnGoesAlone) {
       {{"--learn", "now"}, true},
       {{"--learn=off", "--locale", "de-DE"}, true},
       {{"--learn", "sometimes"}, false},
+      {{"--learn", "on", "--learn", "bogus"}, false},
       {{"--learn"}, false},
       {{"--enrol", "--learn", "on"}, false},
   };
@@ -265,6 +266,8 @@ TEST(EnrolOptions, UndoAndPromptsGoWithEnrolAndLearnGoesAlone) {
   ASSERT_TRUE(std::holds_alternative<Options>(parsed));
   EXPECT_EQ(std::get<Options>(parsed).prompts, 7u);
   EXPECT_EQ(std::get<Options>(parseOptions({"--learn", "on"})).learn, Options::Learn::on);
+  EXPECT_EQ(std::get<Options>(parseOptions({"--learn", "on", "--learn", "off"})).learn,
+            Options::Learn::off);
 }
 
 TEST_F(EnrolmentFiles, KeptDictationsAreThePairsWhoseWordsTheDictionaryKnows) {
