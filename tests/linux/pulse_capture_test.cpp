@@ -59,13 +59,13 @@ TEST_F(PulseCaptureTest, DeliversARecordingIntactWithLevelsAboveSilence) {
   engine->stop();
 
   // Buffers of the fragment the server granted, also while playback makes the sink render in
-  // blocks of a few milliseconds: at most 20 ms for the 4096 frames asked, so that the level
-  // meter can report about ten times a second.
+  // blocks of a few milliseconds: at most one server period (1024 frames at 48 kHz) for the
+  // 4096 frames asked, so that the level meter can report about ten times a second.
   const auto buffers = recorder.buffers();
   ASSERT_FALSE(buffers.empty());
   const uint32_t fragment = buffers.front()->frameLength();
   EXPECT_GE(fragment, uint32_t(kVirtualMicrophone.sampleRate / 200));
-  EXPECT_LE(fragment, uint32_t(kVirtualMicrophone.sampleRate / 50));
+  EXPECT_LE(fragment, 1024u);
   for (const auto& buffer : buffers) {
     EXPECT_EQ(buffer->format(), kVirtualMicrophone);
     EXPECT_EQ(buffer->frameLength(), fragment);

@@ -1,21 +1,26 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace nelo {
 
-// The fragment a capture asks the server for: what the tap asked for, but no more than 20 ms.
-// The tap gets one buffer per fragment, and the level meter reports from the first buffer that
-// comes a tenth of a second after its last report: buffers of 20 ms give it nine to ten reports
-// a second, the 50 ms PulseAudio grants for 4096 frames about eight and a half, PipeWire's
-// 85 ms six. PipeWire also runs its graph at the period its clients ask for, so a sound
-// waits in it up to a fragment before the tap hears it. Shorter still would cost more calls
-// into the converter and the recogniser for nothing visible, and PipeWire in a virtual machine
-// runs no faster than 21 ms.
+// PipeWire's default graph period, 1024 frames at its 48 kHz (21.3 ms): its PulseAudio service
+// hands a capture its audio once per period.
+inline constexpr double kServerPeriodSeconds = 1024.0 / 48000.0;
+
+// The fragment a capture asks the server for: what the tap asked for, but no more than one
+// server period. The tap gets one buffer per fragment, and the level meter reports from the
+// first buffer that comes a tenth of a second after its last report, so the meter's pace is set
+// by how evenly the buffers come. A fragment of exactly one period comes once a period, and the
+// meter reports every fifth, 107 ms apart (9.4 a second) on PipeWire and PulseAudio alike. With
+// 20 ms fragments PipeWire gave a buffer in most periods and none in some, the meter waited for
+// the sixth as often as not (8.8 a second); shorter fragments make PipeWire run its graph
+// faster, and in a virtual machine it then glitches (bench/audio/server-glitches.py).
 inline uint32_t captureFragmentFrames(double sampleRate, uint32_t requestedFrames) {
-  const auto twentyMilliseconds = uint32_t(sampleRate / 50);
-  return std::max(uint32_t{1}, std::min(requestedFrames, twentyMilliseconds));
+  const auto period = uint32_t(std::lround(sampleRate * kServerPeriodSeconds));
+  return std::max(uint32_t{1}, std::min(requestedFrames, period));
 }
 
 }  // namespace nelo
