@@ -62,10 +62,12 @@ TEST(AnalyzerSession, EachFailureIsOneErrorAfterPreparing) {
       {"the engine will not start",
        {{"engine", {{"startError", "device in use"}}}},
        {"error engine_failed: could not start: device in use"}},
+      // Late enough that "listening" comes first even where a loaded sanitizer run takes a
+      // while to start capture after the analyzer.
       {"the results fail while listening",
        {{"transcriber",
          transcriber(
-             {{"results", {{{"after", "start"}, {"ms", 300}, {"error", "decoder died"}}}}})}},
+             {{"results", {{{"after", "start"}, {"ms", 1500}, {"error", "decoder died"}}}}})}},
        {"state listening", "error engine_failed: transcription failed: decoder died"}},
   };
   for (const auto& c : cases) {
@@ -101,7 +103,7 @@ TEST(AnalyzerSession, DownloadsTheModelOnlyWhenItIsMissing) {
     ASSERT_TRUE(host.readUntil(isEvent("ready")));
     host.writeLine(R"({"cmd":"start"})");
     std::vector<Json> events;
-    ASSERT_TRUE(host.readUntil(isEvent("state", "listening"), 10s, &events)) << c.what;
+    ASSERT_TRUE(host.readUntil(isEvent("state", "listening"), kHangGuard, &events)) << c.what;
     events.push_back({{"type", "state"}, {"state", "listening"}});
     EXPECT_FALSE(host.readUntil(isEvent("state", "downloading"), 300ms)) << c.what;
     host.closeInput();
@@ -149,14 +151,22 @@ TEST(AnalyzerSession, JoinsFinalTextsExactlyAsDelivered) {
   auto& host = run.host();
   host.writeLine(R"({"cmd":"start"})");
   std::vector<Json> events;
-  ASSERT_TRUE(host.readUntil([](const Json& e) { return e.value("text", "") == "ABD tail"; }, 10s,
-                             &events));
+  // The scripted results run on the analyzer's clock, not on audio, so on a loaded machine they
+  // may come before "listening", all of them even: the stop waits for both, and only the
+  // results' own order is checked.
+  const auto last =
+      host.readUntil(seenAll({isEvent("state", "listening"),
+                              [](const Json& e) { return e.value("text", "") == "ABD tail"; }}),
+                     kHangGuard, &events);
+  ASSERT_TRUE(last);
+  events.push_back(*last);
   host.writeLine(R"({"cmd":"stop"})");
   const auto rest = host.readAll();
   EXPECT_EQ(host.waitForExit(), 0);
-  EXPECT_EQ(describeAll(events),
-            (Lines{"ready", "state preparing", "state listening", "partial A", "partial AB",
-                   "partial AB", "partial ABC", "partial ABD", "partial ABD"}));
+  Lines lines = describeAll(events);
+  std::erase(lines, "state listening");
+  EXPECT_EQ(lines, (Lines{"ready", "state preparing", "partial A", "partial AB", "partial AB",
+                          "partial ABC", "partial ABD", "partial ABD", "partial ABD tail"}));
   // A non-final tail that nothing replaced is part of the final text.
   EXPECT_EQ(describeAll(rest), (Lines{"state finalizing", "final ABD tail"}));
 }
@@ -230,7 +240,7 @@ TEST(AnalyzerSession, StopBeforeStartOrDuringTheDownloadEndsAfterTheTimeLimit) {
   const auto stoppedAt = std::chrono::steady_clock::now();
   host.writeLine(R"({"cmd":"stop"})");
   std::vector<Json> events;
-  const auto final = host.readUntil(isEvent("final"), 10s, &events);
+  const auto final = host.readUntil(isEvent("final"), kHangGuard, &events);
   ASSERT_TRUE(final);
   EXPECT_EQ((*final)["text"], "");
   // The download would take 12 s more: the stop's own bound ends the wait.
@@ -287,30 +297,32 @@ TEST(AnalyzerSession, CancelEndsAtOnceInEveryPhase) {
 
 TEST(AnalyzerSession, FeedsConvertedAudioToTheAnalyzerAndLevelsToTheHost) {
   // 48 kHz in, 16 kHz out: everything captured reaches the analyzer, the resampler's tail too.
+  // The microphone falls quiet after its second of tone, so that no buffer is still on its way
+  // when "stop" comes, however slowly a loaded machine runs the session.
   SimRun run(scenarioWith(
       {{"audio",
-        {{"segments", {{{"tone", {{"hz", 440}, {"amplitude", 0.5}}}, {"seconds", 1.0}}}}}}}));
+        {{"segments", {{{"tone", {{"hz", 440}, {"amplitude", 0.5}}}, {"seconds", 1.0}}}},
+         {"then", "end"}}}}));
   auto& host = run.host();
   host.writeLine(R"({"cmd":"start"})");
   ASSERT_TRUE(host.readUntil(isEvent("state", "listening")));
-  // Room for the whole second of tone even where a loaded sanitizer build captures slower than
-  // real time (45056 frames in 1.2 s was seen).
-  std::this_thread::sleep_for(2s);
+  // The tone has all reached the tap once the level events stop: waiting for that instead of a
+  // fixed time holds where a loaded sanitizer build captures far slower than real time (20480
+  // frames in 2 s was seen).
+  std::vector<Json> events;
+  while (auto level = host.readUntil(isEvent("level"), 1500ms, &events)) {
+    events.push_back(std::move(*level));
+  }
   host.writeLine(R"({"cmd":"stop"})");
-  const auto events = host.readAll();
+  for (auto& event : host.readAll()) events.push_back(std::move(event));
   EXPECT_EQ(host.waitForExit(), 0);
   const auto meter = levels(events);
   ASSERT_FALSE(meter.empty());
   EXPECT_GT(meter.front()["value"].get<double>(), 0.8);  // -6 dBFS tone
   const auto captured = run.calls("removeTap").at(0)["frames"].get<double>();
   const auto analysed = run.calls("inputEnded").at(0)["frames"].get<double>();
-  EXPECT_GT(captured, 48000.0);
-  // The tap's count may include one buffer that arrived after "stop", which is dropped, never
-  // analysed (a slow machine makes that likelier); every other frame reaches the analyzer.
-  constexpr double kTapBuffer = 4096;
-  const bool all = std::abs(analysed - captured / 3) <= 8.0;
-  const bool allButTheLast = std::abs(analysed - (captured - kTapBuffer) / 3) <= 8.0;
-  EXPECT_TRUE(all || allButTheLast) << "analysed " << analysed << " of " << captured / 3;
+  EXPECT_EQ(captured, 48000.0);
+  EXPECT_NEAR(analysed, captured / 3, 8.0);
   EXPECT_EQ(run.calls("inputEnded").at(0)["sampleRate"], 16000.0);
 }
 

@@ -45,13 +45,10 @@ TEST_P(CommandOrder, OnlyTheFirstEndingCommandCounts) {
     host.writeLine(R"({"cmd":"start"})");
     host.writeLine(R"({"cmd":"start"})");
     // The first result may come before "listening" or after it: wait for both.
-    bool listening = false;
-    bool heard = false;
-    ASSERT_TRUE(host.readUntil([&](const Json& e) {
-      listening = listening || e.value("state", "") == "listening";
-      heard = heard || e.value("text", "") == "hi";
-      return listening && heard;
-    })) << c.what;
+    ASSERT_TRUE(
+        host.readUntil(seenAll({isEvent("state", "listening"),
+                                [](const Json& e) { return e.value("text", "") == "hi"; }})))
+        << c.what;
     for (const auto& command : c.commands) {
       if (command == "eof") {
         host.closeInput();

@@ -67,7 +67,7 @@ TEST_P(SlowHostOutput, WholeLinesAndAFinalWithEveryResult) {
     HostProcess& engine = run.host();
     engine.writeLine(R"({"cmd":"start"})");
     std::vector<Json> events;
-    ASSERT_TRUE(engine.readUntil(isEvent("state", "listening"), 10s, &events));
+    ASSERT_TRUE(engine.readUntil(isEvent("state", "listening"), kHangGuard, &events));
     if (host.late) engine.fillOutput();
     const auto readSlowly = [&](std::chrono::milliseconds span) {
       const auto until = std::chrono::steady_clock::now() + span;

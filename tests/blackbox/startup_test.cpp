@@ -76,7 +76,7 @@ TEST(Startup, ResolvesLanguageAndDeviceFromTheCommandLine) {
     host.writeLine(R"({"cmd":"start"})");
     std::vector<Json> events;
     if (c.expected.back() == "state listening") {
-      ASSERT_TRUE(host.readUntil(isEvent("state", "listening"), 10s, &events)) << c.what;
+      ASSERT_TRUE(host.readUntil(isEvent("state", "listening"), kHangGuard, &events)) << c.what;
       events.push_back(Json{{"type", "state"}, {"state", "listening"}});
       host.writeLine(R"({"cmd":"cancel"})");
       EXPECT_EQ(host.waitForExit(), 0) << c.what;

@@ -23,7 +23,7 @@ inline Ending stopAndReadEnding(HostProcess& host, bool closeInput) {
   host.writeLine(R"({"cmd":"stop"})");
   if (closeInput) host.closeInput();
   Ending ending;
-  if (!host.readUntil(isEvent("state", "finalizing"), 10s)) {
+  if (!host.readUntil(isEvent("state", "finalizing"))) {
     ADD_FAILURE() << "no finalizing";
     return ending;
   }

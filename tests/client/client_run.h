@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/terminal_screen.h"
+#include "support/host_process.h"
 
 namespace nelo::test {
 
@@ -52,9 +53,9 @@ class ClientRun {
 
   // Terminal: reads output until the screen satisfies `match`.
   bool waitForScreen(const std::function<bool(const TerminalScreen&)>& match,
-                     std::chrono::milliseconds timeout = 10s);
+                     std::chrono::milliseconds timeout = kHangGuard);
   // Terminal: until some row equals `row`.
-  bool waitForRow(const std::string& row, std::chrono::milliseconds timeout = 10s);
+  bool waitForRow(const std::string& row, std::chrono::milliseconds timeout = kHangGuard);
   const TerminalScreen& screen() const { return screen_; }
   // Terminal: the terminal takes a new size, as when its window is resized (the screen rewraps
   // what it shows, then the client hears of it).
@@ -64,15 +65,15 @@ class ClientRun {
 
   // Pipes: lines of standard output up to and including `line`; all of them until the end of
   // output when it never comes.
-  Lines readUntilLine(const std::string& line, std::chrono::milliseconds timeout = 10s);
+  Lines readUntilLine(const std::string& line, std::chrono::milliseconds timeout = kHangGuard);
   // Pipes: every remaining line until the end of output.
-  Lines readAll(std::chrono::milliseconds timeout = 20s);
+  Lines readAll(std::chrono::milliseconds timeout = kHangGuard);
   // Pipes: standard error so far (all of it once the client has ended).
   const std::string& standardError() const { return errors_; }
 
   // The exit status (128 + signal when killed by one; -1 when it had not ended by the
   // deadline); reads the rest of the output meanwhile.
-  int waitForExit(std::chrono::milliseconds timeout = 20s);
+  int waitForExit(std::chrono::milliseconds timeout = kHangGuard);
   // Terminal: the terminal's settings now.
   termios terminalSettings() const;
   // Terminal: its settings before the client started, which it must leave as it found them.
@@ -81,7 +82,7 @@ class ClientRun {
   // The journal entries of one platform call the simulator received.
   std::vector<Json> calls(const std::string& call) const;
   // Until the simulator has received that call.
-  bool waitForCall(const std::string& call, std::chrono::milliseconds timeout = 10s);
+  bool waitForCall(const std::string& call, std::chrono::milliseconds timeout = kHangGuard);
 
  private:
   void startOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,

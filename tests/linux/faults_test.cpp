@@ -13,8 +13,10 @@
 #include "own_microphone.h"
 #include "private_pipewire_server.h"
 #include "pulse_fixture.h"
+#include "recordings.h"
 #include "support/event_lines.h"
 #include "support/host_process.h"
+#include "word_error_rate.h"
 
 namespace nelo::test {
 namespace {
@@ -45,10 +47,10 @@ void expectStopDeliversWhatWasHeard(const std::string server, OwnMicrophone& mic
   for (const auto& line : describeAll(events)) {
     EXPECT_FALSE(line.starts_with("error")) << line;
   }
+  // Every word is there, one perhaps misheard (a loaded machine mishears this recording at
+  // times): a lost ending would cost two.
   const std::string text = (*final)["text"];
-  for (const char* word : {"Go", "forward", "meters"}) {
-    EXPECT_NE(text.find(word), std::string::npos) << word << " lost from: " << text;
-  }
+  EXPECT_LE(wordErrors(kGoForwardText, text), 1u) << text;
 }
 
 // Staged on a pulseaudio daemon of the test's own.

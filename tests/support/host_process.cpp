@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -271,6 +273,16 @@ std::function<bool(const Json&)> isEvent(const std::string& type, const std::str
   return [type, state](const Json& event) {
     if (event.value("type", "") != type) return false;
     return state.empty() || event.value("state", "") == state;
+  };
+}
+
+std::function<bool(const Json&)> seenAll(std::vector<std::function<bool(const Json&)>> matches) {
+  auto seen = std::make_shared<std::vector<bool>>(matches.size(), false);
+  return [matches = std::move(matches), seen](const Json& event) {
+    for (size_t i = 0; i < matches.size(); ++i) {
+      if (!(*seen)[i]) (*seen)[i] = matches[i](event);
+    }
+    return std::ranges::all_of(*seen, std::identity());
   };
 }
 

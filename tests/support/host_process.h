@@ -16,6 +16,12 @@ namespace nelo::test {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
+// How long a wait for the engine lasts before it counts as a hang. Generous: the simulator's
+// tests run niced beside the real dictations, and a loaded sanitizer run has been seen taking
+// over ten seconds to reach a step that takes a fraction of one when idle. A passing wait
+// returns as soon as its line comes, so this costs only the failing ones.
+inline constexpr std::chrono::seconds kHangGuard{60};
+
 // Runs an engine executable as a host does: its standard input, output and error on pipes.
 // Every wait has a deadline, so a hung engine fails the test instead of hanging it. Unless
 // told otherwise, any byte on standard error fails the test when the process is reaped (this
@@ -60,21 +66,21 @@ class HostProcess {
 
   // The next line of standard output without its line feed; none at end of output or when the
   // deadline passes (see outputEnded()).
-  std::optional<std::string> readLine(std::chrono::milliseconds timeout = 10s);
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout = kHangGuard);
   // The next line parsed as JSON; none as readLine. A line that is not JSON fails the test.
-  std::optional<Json> readEvent(std::chrono::milliseconds timeout = 10s);
+  std::optional<Json> readEvent(std::chrono::milliseconds timeout = kHangGuard);
   // Reads events until one satisfies `match`, returning it; the events skipped on the way are
   // appended to `skipped` when given. None when output ends or the deadline passes first.
   std::optional<Json> readUntil(const std::function<bool(const Json&)>& match,
-                                std::chrono::milliseconds timeout = 10s,
+                                std::chrono::milliseconds timeout = kHangGuard,
                                 std::vector<Json>* skipped = nullptr);
   // Every remaining event until the end of output (the deadline bounds the whole read).
-  std::vector<Json> readAll(std::chrono::milliseconds timeout = 20s);
+  std::vector<Json> readAll(std::chrono::milliseconds timeout = kHangGuard);
   bool outputEnded() const { return outputEnded_; }
 
   // The exit status (128 + signal number when killed by a signal); kills the process and
   // returns -1 when it has not ended by the deadline.
-  int waitForExit(std::chrono::milliseconds timeout = 20s);
+  int waitForExit(std::chrono::milliseconds timeout = kHangGuard);
   // All of standard error read so far (complete once the process has been waited for).
   const std::string& standardError() const { return stderr_; }
 
@@ -103,5 +109,10 @@ class HostProcess {
 
 // An event of this type (and, for "state", this state).
 std::function<bool(const Json&)> isEvent(const std::string& type, const std::string& state = "");
+
+// Matches the event by which each of `matches` has matched one, in whatever order they came:
+// for events a loaded machine may swap (a scripted result and "listening"). It remembers what
+// it has seen, so it serves one wait.
+std::function<bool(const Json&)> seenAll(std::vector<std::function<bool(const Json&)>> matches);
 
 }  // namespace nelo::test
