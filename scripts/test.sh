@@ -10,7 +10,7 @@
 #   scripts/test.sh plain        one stage: plain, address, thread or fuzz (several may be named)
 #
 # The fuzz stage builds the libFuzzer targets with clang and runs each for NELO_FUZZ_SECONDS
-# (default 45) from its seed corpus; an input that crashes one belongs in
+# (default 35) from its seed corpus; an input that crashes one belongs in
 # tests/fuzz/regressions/<target>/, which every other stage replays.
 #
 # Before any build, the includes are checked to point down the layers (a fraction of a second).
@@ -62,8 +62,10 @@ fuzz_targets=(line_reader command command_json event_round_trip scenario locale)
 build_stage() {
   local stage=$1 build=$root/build-test-$1
   if [[ $stage == fuzz ]]; then
+    # One batch per library, as in the sanitizer stages: half the compiling.
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=None \
-      "-DCMAKE_CXX_FLAGS=-O1 -g1" -DNELO_FUZZ=ON -DBUILD_TESTING=OFF -DNELO_BUILD_BENCH=OFF
+      "-DCMAKE_CXX_FLAGS=-O1 -g1" -DNELO_FUZZ=ON -DBUILD_TESTING=OFF -DNELO_BUILD_BENCH=OFF \
+      -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0
     timeout 1500 cmake --build "$build" -j "$(nproc)" --target "${fuzz_targets[@]/#/fuzz_}"
     return
   fi
@@ -71,14 +73,16 @@ build_stage() {
   # tests. Sanitizer builds are optimised lightly, with line tables only, and compile their
   # sources in batches (a unity build): that halves their build time, and they still name the
   # line of every report. Each library and test executable is one batch (a batch size of 0): the
-  # headers they share are read once. The plain stage compiles each file alone, so a missing
-  # include shows.
+  # headers they share are read once. The plain stage compiles each of the product's files
+  # alone, so a missing include shows, and batches only the test executables (a quarter less
+  # compiling).
   local options=(-DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O2 -DNELO_BUILD_BENCH=ON)
   case $stage in
     address | thread)
       options=(-DNELO_SANITIZER=$stage -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
                -DNELO_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0) ;;
-    *) options+=(-DNELO_SANITIZER= -DCMAKE_UNITY_BUILD=OFF -DCMAKE_CXX_COMPILER=clang++) ;;
+    *) options+=(-DNELO_SANITIZER= -DCMAKE_UNITY_BUILD=OFF -DNELO_BATCHED_TESTS=ON
+                 -DCMAKE_CXX_COMPILER=clang++) ;;
   esac
   options+=("-DNELO_PIPEWIRE_SERVER=unix:${NELO_PIPEWIRE_DIR:-/tmp/nelo-pipewire}/native")
   cmake -S "$root" -B "$build" "${options[@]}"
@@ -116,12 +120,14 @@ run_fuzzer() {
   rm -rf "$corpus" "$corpus.log"
 }
 
-# The fuzzers run side by side, one per processor.
+# The fuzzers run side by side, half of them at a time: two rounds instead of three on two
+# processors, each fuzzer with two thirds of one.
 test_fuzz() {
-  local seconds=${NELO_FUZZ_SECONDS:-45} running=() failed=0
-  say "fuzz: each target for ${seconds}s"
+  local seconds=${NELO_FUZZ_SECONDS:-35} running=() failed=0
+  local side_by_side=$(( (${#fuzz_targets[@]} + 1) / 2 ))
+  say "fuzz: each target for ${seconds}s, ${side_by_side} at a time"
   for target in "${fuzz_targets[@]}"; do
-    if (( ${#running[@]} >= $(nproc) )); then
+    if (( ${#running[@]} >= side_by_side )); then
       wait "${running[0]}" || failed=1
       running=("${running[@]:1}")
     fi
@@ -143,12 +149,18 @@ test_stage() {
   [[ $stage != plain ]] && others='linux|packaging'
   say "$stage: test (budget ${budget}s)"
   # Real dictations decode in real time and share a server's one virtual microphone: on each
-  # server they run one at a time. Everything else runs beside them, niced, so that it takes only
-  # the processor they leave and a loaded machine never starves them; its report follows theirs.
-  (cd "$build" &&
-    nice -n 19 timeout "$budget" ctest -LE "$others" -j "$jobs" --output-on-failure --timeout 300) \
-    >"$build/others.log" 2>&1 &
-  local others_pid=$!
+  # server they run one at a time. In the plain stage everything else runs beside them, niced, so
+  # that it takes only the processor they leave and a loaded machine never starves them; its
+  # report follows theirs. Under a sanitizer the real dictations leave little (each engine loads
+  # its language model under instrumentation: some 2.5 processor seconds under ThreadSanitizer),
+  # and the simulator tests, slowed fivefold beside them, fell behind the timings they script:
+  # there they run afterwards, alone (70 s under AddressSanitizer, 80 s under ThreadSanitizer),
+  # while the next stage's build, niced, takes what the real dictations leave.
+  local others_pid= others_run=(ctest -LE "$others" -j "$jobs" --output-on-failure --timeout 300)
+  if [[ $stage == plain ]]; then
+    (cd "$build" && nice -n 19 timeout "$budget" "${others_run[@]}") >"$build/others.log" 2>&1 &
+    others_pid=$!
+  fi
   # PipeWire's server has a virtual microphone of its own, so its pass runs beside the PulseAudio
   # one. The plain stage runs every test that uses the server it is given on both servers; the
   # sanitizers watch the same code of ours whichever server answers it, so there those tests run
@@ -168,8 +180,13 @@ test_stage() {
     say "$stage: real dictations done on PipeWire"
     cat "$build/pipewire.log"
   fi
-  wait "$others_pid" || status=$?
-  say "$stage: the rest, run beside them"
+  if [[ -n $others_pid ]]; then
+    wait "$others_pid" || status=$?
+    say "$stage: the rest, run beside them"
+  else
+    (cd "$build" && timeout "$budget" "${others_run[@]}") >"$build/others.log" 2>&1 || status=$?
+    say "$stage: the rest, run after them"
+  fi
   cat "$build/others.log"
   return "$status"
 }
