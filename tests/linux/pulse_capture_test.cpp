@@ -3,14 +3,23 @@
 #include <pulse/def.h>
 #include <pulse/error.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include "audio/input_devices.h"
 #include "audio/level_meter.h"
 #include "contract/tap_recorder.h"
+#include "model_fixtures.h"
 #include "platform/audio_properties.h"
 #include "platform/linux/pulse/pulse_audio.h"
 #include "pulse_fixture.h"
@@ -21,6 +30,66 @@ namespace {
 
 constexpr uint32_t kBufferFrames = 4096;
 const AudioFormat kVirtualMicrophone{48000, 2, SampleFormat::float32};
+
+// What the server itself hands a client of the virtual microphone, recorded by parec in the
+// microphone's format beside a capture under test. The server's own path can glitch (a loaded
+// PipeWire was seen to repeat a few samples), and then this copy holds the same glitch: the
+// capture must deliver exactly what it holds.
+class ServerRecording {
+ public:
+  ServerRecording() {
+    const std::string path = file_.string();
+    const char* const arguments[] = {
+        "parec",        "--raw",         "--format=float32le", "--rate=48000",
+        "--channels=2", "--device=VMIC", "--latency-msec=50",  nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(posix_spawnp(&pid_, "parec", &actions, nullptr, const_cast<char* const*>(arguments),
+                           environ),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Recording once the idle microphone's silence comes in, so before any sound.
+    EXPECT_TRUE(eventually([&] {
+      std::error_code none;
+      return std::filesystem::file_size(file_, none) > 0 && !none;
+    }));
+  }
+  ServerRecording(const ServerRecording&) = delete;
+  ServerRecording& operator=(const ServerRecording&) = delete;
+  ~ServerRecording() { end(); }
+
+  // Ends the recording and returns its frames, interleaved.
+  std::vector<float> samples() {
+    end();
+    std::ifstream in(file_, std::ios::binary);
+    std::vector<float> samples(std::filesystem::file_size(file_) / sizeof(float));
+    in.read(reinterpret_cast<char*>(samples.data()),
+            std::streamsize(samples.size() * sizeof(float)));
+    return samples;
+  }
+
+ private:
+  void end() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGINT);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  TempDir dir_;
+  std::filesystem::path file_ = dir_.path() / "recording.raw";
+  pid_t pid_ = -1;
+};
+
+// Where the first sound is: the idle microphone is digital silence.
+size_t firstSound(const std::vector<float>& samples, size_t stride) {
+  for (size_t i = 0; i < samples.size(); i += stride) {
+    if (samples[i] != 0) return i / stride;
+  }
+  return samples.size() / stride;
+}
 
 class PulseCaptureTest : public PulseServerTest {
  protected:
@@ -52,6 +121,7 @@ TEST_F(PulseCaptureTest, DeliversARecordingIntactWithLevelsAboveSilence) {
   ASSERT_TRUE(recorder.waitForFrames(1));
   const uint64_t idleCalls = recorder.calls();
 
+  ServerRecording server;
   playSpeech();
   // Half a second past the end, so that the whole recording has come through.
   ASSERT_TRUE(recorder.waitForFrames(recorder.frames() + 24000));
@@ -74,12 +144,27 @@ TEST_F(PulseCaptureTest, DeliversARecordingIntactWithLevelsAboveSilence) {
   EXPECT_EQ(recorder.misplacedTimestamps(), 0);
   EXPECT_FALSE(recorder.calledOn(std::this_thread::get_id()));
 
-  const auto speech = loadSpeech();
-  // The server resamples the 16 kHz recording to 48 kHz: PulseAudio's resampler leaves it 32 dB
-  // clean, PipeWire's 30 dB; a sample out of place (or a lost buffer) gives 16 dB at best.
-  const Match match = bestMatch(buffers, speech);
-  EXPECT_NEAR(match.gain, 1.0, 0.02);
-  EXPECT_GT(match.snrDb, 25.0);
+  // Every sample the server gave, in place and unchanged, from the first sound to the end of
+  // the capture: the whole recording (16 kHz, which the server brings to 48 kHz) and more.
+  const std::vector<float> given = server.samples();
+  std::vector<float> captured;
+  for (const auto& buffer : buffers) {
+    for (uint32_t frame = 0; frame < buffer->frameLength(); ++frame) {
+      for (uint32_t channel = 0; channel < 2; ++channel) {
+        captured.push_back(buffer->floatChannelData()[channel][frame]);
+      }
+    }
+  }
+  const size_t capturedStart = firstSound(captured, 2);
+  const size_t givenStart = firstSound(given, 2);
+  const size_t frames =
+      std::min(captured.size() / 2 - capturedStart, given.size() / 2 - givenStart);
+  EXPECT_GE(frames, 3 * loadSpeech().size());
+  size_t differing = 0;
+  for (size_t i = 0; i < 2 * frames; ++i) {
+    if (captured[2 * capturedStart + i] != given[2 * givenStart + i]) ++differing;
+  }
+  EXPECT_EQ(differing, 0u) << "of " << 2 * frames << " samples";
 
   // The idle microphone is digital silence; speech lifts the meter far above it.
   double idleLevel = 0;

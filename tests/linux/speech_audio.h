@@ -20,22 +20,11 @@ std::vector<float> loadSpeech(const std::string& path = kSpeechFile);
 // for now), drains it, and returns the samples of channel 0.
 std::vector<float> convertToMono16k(const std::vector<std::shared_ptr<const PcmBuffer>>& buffers);
 
-// Where `signal` holds `reference`: the offset at which they match best, searched around the
-// first sound in `signal`.
-size_t alignment(const std::vector<float>& signal, const std::vector<float>& reference);
-
 // How closely signal[offset...] reproduces the reference.
 struct Match {
   double gain = 0;   // least-squares gain of the signal against the reference
   double snrDb = 0;  // reference power over the power of what differs, in decibels
 };
 Match compare(const std::vector<float>& signal, size_t offset, const std::vector<float>& reference);
-
-// How closely channel 0 of captured buffers reproduces a 16 kHz reference, brought to 16 kHz at
-// the best offset. A server may start the playback at any frame of the capture rate, which is
-// not always on a 16 kHz sample: each capture frame within one 16 kHz sample is tried as the
-// start, and the best match is returned.
-Match bestMatch(const std::vector<std::shared_ptr<const PcmBuffer>>& buffers,
-                const std::vector<float>& reference);
 
 }  // namespace nelo::test
