@@ -81,8 +81,9 @@ class Dictation:
             if written or said:
                 formatted.append(written)
                 spoken.append(said)
-                # A voice reads "pm" as a word; a speaker says the letters.
-                voice.append(re.sub(r"\b([ap])m\b", r"\1 m", said))
+                # A speaker says the letters of "am" and "pm". A voice reads "am" as the word,
+                # and "a m" as "uh em"; capitals it reads as letters.
+                voice.append(re.sub(r"\b([ap])m\b", lambda m: m[1].upper() + " M", said))
                 if re.search(r"\d", written):
                     self.numbers.append((tokens(written), said.split()))
         self.reference = "".join(formatted).replace("\\n", "\n")
