@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -45,10 +46,14 @@ class ServerRecording {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_EQ(posix_spawnp(&pid_, "parec", &actions, nullptr, const_cast<char* const*>(arguments),
-                           environ),
-              0);
+    const int spawned = posix_spawnp(&pid_, "parec", &actions, nullptr,
+                                     const_cast<char* const*>(arguments), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      pid_ = -1;
+      ADD_FAILURE() << "could not start parec";
+      return;
+    }
     // Recording once the idle microphone's silence comes in, so before any sound.
     EXPECT_TRUE(eventually([&] {
       std::error_code none;
@@ -83,12 +88,25 @@ class ServerRecording {
   pid_t pid_ = -1;
 };
 
-// Where the first sound is: the idle microphone is digital silence.
-size_t firstSound(const std::vector<float>& samples, size_t stride) {
-  for (size_t i = 0; i < samples.size(); i += stride) {
-    if (samples[i] != 0) return i / stride;
+// The microphone's frames, interleaved.
+std::vector<float> interleaved(const std::vector<std::shared_ptr<const PcmBuffer>>& buffers) {
+  std::vector<float> samples;
+  for (const auto& buffer : buffers) {
+    for (uint32_t frame = 0; frame < buffer->frameLength(); ++frame) {
+      for (uint32_t channel = 0; channel < kVirtualMicrophone.channelCount; ++channel) {
+        samples.push_back(buffer->floatChannelData()[channel][frame]);
+      }
+    }
   }
-  return samples.size() / stride;
+  return samples;
+}
+
+// The first frame of the microphone's interleaved samples that is not digital silence, which the
+// idle microphone gives.
+size_t firstSound(const std::vector<float>& samples) {
+  const size_t sample =
+      std::ranges::find_if(samples, [](float s) { return s != 0; }) - samples.begin();
+  return sample / kVirtualMicrophone.channelCount;
 }
 
 class PulseCaptureTest : public PulseServerTest {
@@ -147,24 +165,17 @@ TEST_F(PulseCaptureTest, DeliversARecordingIntactWithLevelsAboveSilence) {
   // Every sample the server gave, in place and unchanged, from the first sound to the end of
   // the capture: the whole recording (16 kHz, which the server brings to 48 kHz) and more.
   const std::vector<float> given = server.samples();
-  std::vector<float> captured;
-  for (const auto& buffer : buffers) {
-    for (uint32_t frame = 0; frame < buffer->frameLength(); ++frame) {
-      for (uint32_t channel = 0; channel < 2; ++channel) {
-        captured.push_back(buffer->floatChannelData()[channel][frame]);
-      }
-    }
-  }
-  const size_t capturedStart = firstSound(captured, 2);
-  const size_t givenStart = firstSound(given, 2);
-  const size_t frames =
-      std::min(captured.size() / 2 - capturedStart, given.size() / 2 - givenStart);
-  EXPECT_GE(frames, 3 * loadSpeech().size());
+  const std::vector<float> captured = interleaved(buffers);
+  const size_t channels = kVirtualMicrophone.channelCount;
+  const size_t capturedStart = firstSound(captured) * channels;
+  const size_t givenStart = firstSound(given) * channels;
+  const size_t length = std::min(captured.size() - capturedStart, given.size() - givenStart);
+  EXPECT_GE(length, channels * 3 * loadSpeech().size());
   size_t differing = 0;
-  for (size_t i = 0; i < 2 * frames; ++i) {
-    if (captured[2 * capturedStart + i] != given[2 * givenStart + i]) ++differing;
+  for (size_t i = 0; i < length; ++i) {
+    if (captured[capturedStart + i] != given[givenStart + i]) ++differing;
   }
-  EXPECT_EQ(differing, 0u) << "of " << 2 * frames << " samples";
+  EXPECT_EQ(differing, 0u) << "of " << length << " samples";
 
   // The idle microphone is digital silence; speech lifts the meter far above it.
   double idleLevel = 0;
