@@ -94,6 +94,51 @@ TEST(HeldBackHypotheses, ReadsWordsByUtteranceId) {
   EXPECT_EQ(heard.at("prompt14"), "he said (hello) twice");
 }
 
+TEST(HeldBackFit, ReadsBwsOverallLikelihoodPerFrame) {
+  const std::string log =
+      "utt>    15                  prompt18  300    0   120 15  6 6 1.0e-102 -1.45e+02 -4.3e+04\n"
+      "overall> stats 4530 (-0) -1.461322e+02 -6.619790e+05\n"
+      "WARN: \"accum.c\", line 626: Over 500 senones never occur in the input data.\n";
+  EXPECT_DOUBLE_EQ(frameLikelihood(log).value_or(0), -146.1322);
+  EXPECT_DOUBLE_EQ(frameLikelihood("overall> stats 9 (-1) -7.5 -67.5").value_or(0), -7.5);
+  EXPECT_FALSE(frameLikelihood("ERROR: \"main.c\", line 1: bad transcription\n"));
+  EXPECT_FALSE(frameLikelihood("overall> stats 0 (-0) nan nan\n"));
+  EXPECT_FALSE(frameLikelihood("overall> stats 4530 (-0)"));
+}
+
+TEST(AdaptationChoice, FewerHeldBackErrorsThenMapOnlyIfItFitsTheHeldBackSpeechBetter) {
+  struct Case {
+    size_t mean, mllr, map;
+    bool mapFitsBetter;
+    Adaptation kept;
+    std::optional<Adaptation> fitAgainst;  // what MAP's fit was weighed against, if it was
+  };
+  using enum Adaptation;
+  const Case cases[] = {
+      {3, 2, 1, false, map, {}},     // fewer errors decide
+      {2, 3, 1, false, map, {}},     //
+      {2, 2, 3, true, mllr, {}},     // a tie between the mean and MLLR keeps MLLR
+      {3, 2, 2, false, mllr, mllr},  // a tie with the best of the others: the fit decides
+      {3, 2, 2, true, map, mllr},    //
+      {0, 0, 0, true, map, mllr},    //
+      {2, 3, 2, false, mean, mean},  //
+      {2, 3, 2, true, map, mean},    //
+  };
+  for (const auto& c : cases) {
+    HeldBackErrors errors;
+    errors.mean = c.mean;
+    errors.mllr = c.mllr;
+    errors.map = c.map;
+    std::optional<Adaptation> against;
+    const auto kept = chooseAdaptation(errors, [&](Adaptation other) {
+      against = other;
+      return c.mapFitsBetter;
+    });
+    EXPECT_EQ(kept, c.kept) << c.mean << " " << c.mllr << " " << c.map << " " << c.mapFitsBetter;
+    EXPECT_EQ(against, c.fitAgainst) << c.mean << " " << c.mllr << " " << c.map;
+  }
+}
+
 TEST(HeldBack, EveryFifthAndAtLeastOne) {
   struct Case {
     size_t count;

@@ -65,8 +65,9 @@ struct Work {
     return runTool({std::move(command), limit, log(step), request.abandoned});
   }
 
-  // Counts how the adaptation prompts fit the model in `model`.
-  std::optional<std::string> count(const fs::path& model, const fs::path& accumulators) const {
+  // Counts how the prompts of `part` ("adapt" or "held") fit the model in `model`.
+  std::optional<std::string> count(const fs::path& model, const fs::path& accumulators,
+                                   const std::string& part = "adapt") const {
     std::error_code error;
     fs::create_directories(accumulators, error);
     std::vector<std::string> command{tools.bw.string(),
@@ -83,9 +84,9 @@ struct Work {
                                      "-fdictfn",
                                      (request.model.acousticModel / "noisedict").string(),
                                      "-ctlfn",
-                                     (dir / "adapt.ctl").string(),
+                                     (dir / (part + ".ctl")).string(),
                                      "-lsnfn",
-                                     (dir / "adapt.transcription").string(),
+                                     (dir / (part + ".transcription")).string(),
                                      "-accumdir",
                                      accumulators.string(),
                                      "-cepdir",
@@ -107,6 +108,22 @@ std::optional<std::string> copyFolder(const fs::path& from, const fs::path& to) 
 }
 
 }  // namespace
+
+Adaptation chooseAdaptation(const HeldBackErrors& errors,
+                            const std::function<bool(Adaptation)>& mapFitsBetter) {
+  Adaptation kept = Adaptation::mean;
+  size_t best = errors.mean;
+  if (errors.mllr <= best) {
+    kept = Adaptation::mllr;
+    best = errors.mllr;
+  }
+  if (errors.map < best) return Adaptation::map;
+  // A few held-back prompts often leave MAP with the same errors as the best of the others; how
+  // closely each fits that speech still tells a model that learnt the voice from one that learnt
+  // only the prompts.
+  if (errors.map == best && mapFitsBetter(kept)) return Adaptation::map;
+  return kept;
+}
 
 bool isHeldBack(size_t index, size_t count) {
   if (count < 2) return false;
@@ -137,7 +154,7 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
   request.progress(0.0, "features");
   fs::create_directories(dir / "audio", fsError);
   fs::create_directories(dir / "features", fsError);
-  std::string allIds, adaptIds, heldIds, transcription;
+  std::string allIds, adaptIds, heldIds, transcription, heldTranscription;
   HeldBackSet held{dir / "features", dir / "held.ctl", {}};
   std::vector<fs::path> adaptFeatures;
   const size_t count = request.recordings.size();
@@ -149,6 +166,7 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
     allIds += id + "\n";
     if (isHeldBack(i, count)) {
       heldIds += id + "\n";
+      heldTranscription += "<s> " + request.recordings[i].text + " </s> (" + id + ")\n";
       held.said[id] = request.recordings[i].text;
     } else {
       adaptIds += id + "\n";
@@ -162,7 +180,8 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
   for (const auto& [file, text] : {std::pair{"all.ctl", allIds},
                                    {"adapt.ctl", adaptIds},
                                    {"held.ctl", heldIds},
-                                   {"adapt.transcription", transcription}}) {
+                                   {"adapt.transcription", transcription},
+                                   {"held.transcription", heldTranscription}}) {
     if (auto error = writeText(dir / file, text)) return *error;
   }
   if (auto error = work.run(
@@ -292,18 +311,30 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
   }
   if (failed) return *failed;
   const auto& errors = outcome.errors;
-  fs::path chosen = base;
-  size_t best = errors.mean;
-  if (errors.mllr <= best) {
-    outcome.kept = Adaptation::mllr;
-    chosen = mllr;
-    best = errors.mllr;
-  }
-  if (errors.map < best) {
-    outcome.kept = Adaptation::map;
-    chosen = map;
-    best = errors.map;
-  }
+  std::optional<std::string> fitFailed;
+  const auto folderOf = [&](Adaptation adaptation) {
+    return adaptation == Adaptation::map ? map : adaptation == Adaptation::mllr ? mllr : base;
+  };
+  outcome.kept = chooseAdaptation(errors, [&](Adaptation other) -> bool {
+    // bw aligns the held-back prompts with their words under both models; two short runs.
+    std::optional<double> fit[2];
+    const fs::path models[2] = {folderOf(other), map};
+    for (int i = 0; i < 2; ++i) {
+      const fs::path counts = dir / ("held-counts-" + models[i].filename().string());
+      if (auto error = work.count(models[i], counts, "held")) {
+        fitFailed = *error;
+        return false;
+      }
+      fit[i] = frameLikelihood(readText(work.log("bw-" + counts.filename().string())));
+    }
+    // A fit bw could not measure (it aligned none of the prompts) is no reason to prefer MAP.
+    return fit[0] && fit[1] && *fit[1] > *fit[0];
+  });
+  if (fitFailed) return *fitFailed;
+  const fs::path chosen = folderOf(outcome.kept);
+  const size_t best = outcome.kept == Adaptation::map    ? errors.map
+                      : outcome.kept == Adaptation::mllr ? errors.mllr
+                                                         : errors.mean;
   outcome.beatsGeneral = best <= errors.general;
   outcome.beatsCurrent = best < errors.current.value_or(errors.general);
 

@@ -61,11 +61,17 @@ struct AdaptationOutcome {
 };
 
 // Measures the speaker's cepstral mean, adapts the model with MLLR and then MAP on most of the
-// recordings, and decodes the rest with each to choose: MLLR unless it does worse than the mean
-// alone, MAP only when it does better than that. Writes the chosen model to request.profile.
+// recordings, and decodes the rest with each to choose (chooseAdaptation). Writes the chosen
+// model to request.profile.
 // What went wrong otherwise, naming the log to read.
 std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools& tools,
                                                           const AdaptationRequest& request);
+
+// The adaptation to keep, from the errors on the prompts held back: MLLR unless it does worse
+// than the mean alone; MAP when it does better than both, or as well as the better of the two
+// and `mapFitsBetter(that one)` (asked only then) says it fits the held-back speech more closely.
+Adaptation chooseAdaptation(const HeldBackErrors& errors,
+                            const std::function<bool(Adaptation)>& mapFitsBetter);
 
 // Which recordings are held back to check the adaptation: every fifth, and at least one when
 // there are two or more.

@@ -45,6 +45,16 @@ std::optional<std::string> liveNormalisedCopy(const fs::path& model, const fs::p
 
 }  // namespace
 
+std::optional<double> frameLikelihood(const std::string& bwLog) {
+  const auto at = bwLog.rfind("overall> stats ");
+  if (at == std::string::npos) return std::nullopt;
+  std::istringstream line(bwLog.substr(at, bwLog.find('\n', at) - at));
+  std::string overall, stats, frames, skipped;
+  double perFrame = 0;
+  if (!(line >> overall >> stats >> frames >> skipped >> perFrame)) return std::nullopt;
+  return perFrame;
+}
+
 std::map<std::string, std::string> readHypotheses(const std::string& text) {
   std::map<std::string, std::string> hypotheses;
   std::istringstream lines(text);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -26,6 +27,11 @@ std::variant<size_t, std::string> heldBackErrors(
     const std::filesystem::path& dictionary, const std::filesystem::path& languageModel,
     const HeldBackSet& set, const std::filesystem::path& workPrefix,
     const std::function<bool()>& abandoned = [] { return false; });
+
+// How closely a model fits the speech bw aligned with its transcripts: the mean log-likelihood
+// per frame over every utterance, from bw's log ("overall> stats FRAMES (-SKIPPED) PER-FRAME
+// TOTAL"), if the log reports it.
+std::optional<double> frameLikelihood(const std::string& bwLog);
 
 // The hypotheses of pocketsphinx_batch's -hyp file ("words (id score)" a line), by id.
 std::map<std::string, std::string> readHypotheses(const std::string& text);
