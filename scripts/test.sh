@@ -165,10 +165,17 @@ test_stage() {
   # one. The plain stage runs every test that uses the server it is given on both servers; the
   # sanitizers watch the same code of ours whichever server answers it, so there those tests run
   # once, on PipeWire, while the PulseAudio pass runs the rest.
-  local pulse_filter=()
+  # PipeWire's graph loses a quantum now and then when a cycle runs late on a loaded machine
+  # (bench/audio/server-glitches.py beside a compile: a glitch in 2 of 5 runs of 20 s, and still
+  # in 5 of 8 with real-time priority for the server's threads; the same player and recorder on
+  # PulseAudio showed none). A test that hears speech through such a gap hears other words, so a
+  # test that fails on PipeWire runs once more. The sanitizers' reports of that pass go to files,
+  # and any report fails the stage, so a second run never hides a race or a leak.
+  local pulse_filter=() reports=$build/pipewire-sanitizer-reports
   if start_pipewire "$stage"; then
-    (cd "$build" && timeout "$budget" ctest -L pipewire --output-on-failure --timeout 300) \
-      >"$build/pipewire.log" 2>&1 &
+    rm -rf "$reports" && mkdir -p "$reports"
+    (cd "$build" && reports_in "$reports" timeout "$budget" ctest -L pipewire \
+      --repeat until-pass:2 --output-on-failure --timeout 300) >"$build/pipewire.log" 2>&1 &
     pipewire_pid=$!
     [[ $stage != plain ]] && pulse_filter=(-E "$(repeated_on_pipewire "$build")")
   fi
@@ -179,6 +186,11 @@ test_stage() {
     wait "$pipewire_pid" || status=$?
     say "$stage: real dictations done on PipeWire"
     cat "$build/pipewire.log"
+    if compgen -G "$reports/*" >/dev/null; then
+      say "$stage: the sanitizers reported on PipeWire:"
+      cat "$reports"/*
+      status=1
+    fi
   fi
   if [[ -n $others_pid ]]; then
     wait "$others_pid" || status=$?
@@ -189,6 +201,14 @@ test_stage() {
   fi
   cat "$build/others.log"
   return "$status"
+}
+
+# Runs a command with the sanitizers writing their reports into files under a folder.
+reports_in() {
+  local folder=$1
+  shift
+  ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$folder/asan" UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$folder/ubsan" \
+    TSAN_OPTIONS="$TSAN_OPTIONS log_path=$folder/tsan" "$@"
 }
 
 # The tests that the PipeWire pass runs, as a ctest regular expression for their PulseAudio
