@@ -207,7 +207,8 @@ test_stage() {
 reports_in() {
   local folder=$1
   shift
-  ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$folder/asan" UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$folder/ubsan" \
+  ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$folder/asan" \
+    UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$folder/ubsan" \
     TSAN_OPTIONS="$TSAN_OPTIONS log_path=$folder/tsan" "$@"
 }
 
