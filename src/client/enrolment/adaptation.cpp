@@ -59,6 +59,10 @@ struct Work {
   std::string cmn;
 
   fs::path log(const std::string& step) const { return dir / (step + ".log"); }
+  // The step of bw's run that writes its counts into `accumulators`, which names its log.
+  static std::string countStep(const fs::path& accumulators) {
+    return "bw-" + accumulators.filename().string();
+  }
 
   std::optional<std::string> run(const std::string& step, std::vector<std::string> command,
                                  std::chrono::seconds limit = kShortStep) const {
@@ -96,7 +100,7 @@ struct Work {
                                      "-timing",
                                      "no"};
     command.insert(command.end(), kFeatureOptions.begin(), kFeatureOptions.end());
-    return run("bw-" + accumulators.filename().string(), command, kCountStep);
+    return run(countStep(accumulators), command, kCountStep);
   }
 };
 
@@ -325,7 +329,7 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
         fitFailed = *error;
         return false;
       }
-      fit[i] = frameLikelihood(readText(work.log("bw-" + counts.filename().string())));
+      fit[i] = frameLikelihood(readText(work.log(Work::countStep(counts))));
     }
     // A fit bw could not measure (it aligned none of the prompts) is no reason to prefer MAP.
     return fit[0] && fit[1] && *fit[1] > *fit[0];
