@@ -168,9 +168,11 @@ test_stage() {
   # PipeWire's graph loses a quantum now and then when a cycle runs late on a loaded machine
   # (bench/audio/server-glitches.py beside a compile: a glitch in 2 of 5 runs of 20 s, and still
   # in 5 of 8 with real-time priority for the server's threads; the same player and recorder on
-  # PulseAudio showed none). A test that hears speech through such a gap hears other words, so a
-  # test that fails on PipeWire runs once more. The sanitizers' reports of that pass go to files,
-  # and any report fails the stage, so a second run never hides a race or a leak.
+  # PulseAudio showed none). A test that hears speech through such a gap hears other words; and
+  # PipeWire starts playback on a 1024-frame boundary of its clock, so the decoder hears the same
+  # recording at another phase from run to run, which turns a word or two into others (see
+  # SlowHostTest). So a test that fails on PipeWire runs once more. The sanitizers' reports of that
+  # pass go to files, and any report fails the stage, so a second run never hides a race or a leak.
   local pulse_filter=() reports=$build/pipewire-sanitizer-reports
   if start_pipewire "$stage"; then
     rm -rf "$reports" && mkdir -p "$reports"
