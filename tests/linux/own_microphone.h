@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace nelo::test {
 
@@ -19,6 +21,11 @@ class OwnMicrophone {
 
   // Plays a recording of the test data (or at an absolute path) into the sink, to its end.
   void play(const std::string& file) const;
+  // Plays a recording as play() does while a recorder of the test's own takes what the capture
+  // source gives, from before the playback starts until `after` past its end: the server's copy
+  // of what every client of the source hears, 16 kHz mono. An audio server that drops or
+  // garbles a moment of it does so in this copy too.
+  std::vector<float> playRecorded(const std::string& file, std::chrono::milliseconds after) const;
   // Takes the capture source away, as when a USB microphone is pulled out.
   void unplug();
 

@@ -1,11 +1,15 @@
 // Hosts that read their output late or slowly, through a small pipe, maybe a non-blocking one:
-// the engine hears and recognises as much as for a host that reads at once, writes whole lines
-// only, and its final holds the same words.
+// the engine hears all of the recording, as for a host that reads at once, writes whole lines
+// only, and its final holds every word it heard. What it heard is what it kept: the test turns
+// keeping on, which stores the audio the decoder took and the words it found in it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <thread>
 
+#include "kept_dictation.h"
 #include "model_fixtures.h"
 #include "own_microphone.h"
 #include "pulse_fixture.h"
@@ -35,6 +39,8 @@ struct HostCase {
 struct Dictation {
   std::vector<Json> events;
   int status = -1;
+  KeptDictation kept;
+  std::vector<float> serverCopy;  // what the server's capture source gave meanwhile
 };
 
 class SlowHostTest : public PulseServerTest {
@@ -49,6 +55,9 @@ class SlowHostTest : public PulseServerTest {
   // from the model's own cepstral mean, so that each hears the recording alike.
   Dictation dictate(const HostCase& host) {
     TempDir data;
+    // Keeping on: the engine keeps the audio it decoded and the words it heard in it.
+    const fs::path keeping = data.path() / "data" / "nelo-speech" / "dictations" / "en-US";
+    fs::create_directories(keeping);
     HostProcess::Options options = host.options;
     options.args = {"--device", microphone_->uid()};
     options.env = {{"PULSE_SERVER", server()},
@@ -64,15 +73,16 @@ class SlowHostTest : public PulseServerTest {
 
     if (host.reading == Reading::late) engine.fillOutput();
     std::atomic<bool> played = false;
+    std::vector<float> serverCopy;
     std::thread player([&] {
-      microphone_->play(kRecording.file);
-      std::this_thread::sleep_for(300ms);
+      serverCopy = microphone_->playRecorded(kRecording.file, 300ms);
       played = true;
     });
     if (host.reading == Reading::slowly) {
       while (!played) readOneSlowly(engine, dictation);
     }
     player.join();
+    dictation.serverCopy = std::move(serverCopy);
     engine.writeLine(R"({"cmd":"stop"})");
     const auto hangBound = std::chrono::steady_clock::now() + kHangBound;
     while (std::chrono::steady_clock::now() < hangBound) {
@@ -85,6 +95,7 @@ class SlowHostTest : public PulseServerTest {
       }
     }
     dictation.status = engine.waitForExit();
+    dictation.kept = keptDictation(keeping);
     return dictation;
   }
 
@@ -118,11 +129,19 @@ std::string finalText(const Dictation& dictation) {
   return dictation.events.back()["text"];
 }
 
-TEST_F(SlowHostTest, TheFinalHoldsTheSameWordsHoweverTheHostReads) {
-  const std::string atOnce = finalText(dictate({"at once", Reading::atOnce, {}}));
-  ASSERT_LE(wordErrors(kRecording.reference, atOnce), 6u) << atOnce;
+// Lower-case words without the punctuation the formatter writes around them.
+std::vector<std::string> bareWords(const std::string& text) {
+  std::vector<std::string> words;
+  for (auto word : wordsOf(text)) {
+    std::erase_if(word, [](unsigned char c) { return std::ispunct(c) && c != '\''; });
+    if (!word.empty()) words.push_back(word);
+  }
+  return words;
+}
 
+TEST_F(SlowHostTest, TheFinalHoldsTheSameWordsHoweverTheHostReads) {
   const std::vector<HostCase> hosts = {
+      {"at once", Reading::atOnce, {}},
       {"late, 4 KiB pipe", Reading::late, {.outputPipeSize = 4096, .fillableOutput = true}},
       {"late, 64 KiB pipe", Reading::late, {.outputPipeSize = 65536, .fillableOutput = true}},
       {"late, 4 KiB non-blocking pipe",
@@ -134,15 +153,19 @@ TEST_F(SlowHostTest, TheFinalHoldsTheSameWordsHoweverTheHostReads) {
   };
   for (const auto& host : hosts) {
     SCOPED_TRACE(host.name);
-    const std::string text = finalText(dictate(host));
-    // The same audio, but not to the sample: the recording starts at another point of the
-    // capture's fragments. PipeWire starts playback on 1024-frame boundaries of its 48 kHz
-    // clock, so the decoder also hears it at another phase of its 16 kHz samples, which turns
-    // a few words into others (up to five apart from the at-once final, yet each as far from
-    // the reference). So the bar is the reference: audio lost while the host lags costs words.
-    EXPECT_LE(wordErrors(kRecording.reference, text), wordErrors(kRecording.reference, atOnce) + 1)
-        << "at once: " << atOnce << "\n"
-        << host.name << ": " << text;
+    const Dictation dictation = dictate(host);
+    const std::string text = finalText(dictation);
+    // Not the words themselves: each dictation hears the recording from another point of the
+    // capture's fragments (PipeWire starts playback on 1024-frame boundaries of its 48 kHz
+    // clock, at another phase of the 16 kHz samples), which turns a few words into others. But
+    // every sample the server gave, and every word found in them. The server's own copy is the
+    // measure, not the file: PipeWire drops a moment now and then on a loaded machine, for
+    // every client alike.
+    EXPECT_TRUE(heardWhole(dictation.kept.audio, dictation.serverCopy));
+    EXPECT_EQ(bareWords(text), bareWords(dictation.kept.words));
+    // And heard as speech: the recording's words, but for the few that the phase, or a moment
+    // the server dropped, changes (6 of its 22 are usually wrong, 7 after such a moment).
+    EXPECT_LE(wordErrors(kRecording.reference, text), 8u) << text;
   }
 }
 

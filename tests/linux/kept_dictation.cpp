@@ -1,0 +1,194 @@
+#include "kept_dictation.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace nelo::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kRate = 16000;
+constexpr size_t kFrame = 160;   // 10 ms: the coarse grid the speech is first placed on
+constexpr size_t kWindow = 320;  // 20 ms: the stretches checked one by one
+// How far a stretch may have moved and still be found: beyond a PipeWire quantum (341 samples).
+constexpr ptrdiff_t kSearch = 400;
+// How well a stretch must fit its place, against its best fit nearby. Measured on ten
+// dictations against the server's copy: in place, every voiced stretch fitted best there; with 5
+// samples taken out, 117 and 120 of the 140 and 137 stretches after the gap fitted worse than
+// 0.95 (against the file itself, which went through other resamplers: 0.98 or better in place).
+constexpr double kInPlace = 0.95;
+
+double dot(const float* a, const float* b, size_t count) {
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) sum += double(a[i]) * b[i];
+  return sum;
+}
+
+std::vector<double> frameEnergies(const std::vector<float>& audio) {
+  std::vector<double> energies(audio.size() / kFrame);
+  for (size_t i = 0; i < energies.size(); ++i) {
+    energies[i] = dot(&audio[i * kFrame], &audio[i * kFrame], kFrame);
+  }
+  return energies;
+}
+
+// The speech of a recording, from its first voiced stretch to its last (the engine keeps an
+// utterance up to where its speech ends, not the silence after it), and which of its stretches
+// are voiced: no more than 20 dB below the loudest.
+struct Speech {
+  std::vector<float> samples;
+  std::vector<bool> voiced;  // per stretch of kWindow samples
+};
+
+Speech speechOf(const std::vector<float>& recording) {
+  std::vector<double> energies;
+  for (size_t at = 0; at + kWindow <= recording.size(); at += kWindow) {
+    energies.push_back(dot(&recording[at], &recording[at], kWindow));
+  }
+  const double loudest = energies.empty() ? 0 : *std::ranges::max_element(energies);
+  auto isVoiced = [&](double energy) { return energy > 0 && energy >= loudest / 100; };
+  const auto first = size_t(std::ranges::find_if(energies, isVoiced) - energies.begin());
+  const auto end =
+      size_t(std::find_if(energies.rbegin(), energies.rend(), isVoiced).base() - energies.begin());
+  Speech speech;
+  for (size_t i = first; i < end; ++i) speech.voiced.push_back(isVoiced(energies[i]));
+  speech.samples.assign(recording.begin() + ptrdiff_t(first * kWindow),
+                        recording.begin() + ptrdiff_t(end * kWindow));
+  return speech;
+}
+
+// Where the speech starts in the heard audio: where its loudness contour fits best, to a frame,
+// then the sample near there that matches best.
+size_t startOf(const std::vector<float>& speech, const std::vector<float>& heard) {
+  const auto h = frameEnergies(heard);
+  const auto r = frameEnergies(speech);
+  size_t coarse = 0;
+  double bestScore = -1;
+  for (size_t lag = 0; lag + r.size() <= h.size(); ++lag) {
+    double cross = 0;
+    double power = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+      cross += r[i] * h[lag + i];
+      power += h[lag + i] * h[lag + i];
+    }
+    const double score = power > 0 ? cross / std::sqrt(power) : 0;
+    if (score > bestScore) {
+      bestScore = score;
+      coarse = lag * kFrame;
+    }
+  }
+  const size_t last = heard.size() - speech.size();
+  size_t start = coarse;
+  double bestCross = -INFINITY;
+  for (size_t at = coarse > kFrame ? coarse - kFrame : 0; at <= std::min(coarse + kFrame, last);
+       ++at) {
+    const double cross = dot(&heard[at], speech.data(), speech.size());
+    if (cross > bestCross) {
+      bestCross = cross;
+      start = at;
+    }
+  }
+  return start;
+}
+
+}  // namespace
+
+std::vector<float> readWav(const fs::path& file) {
+  SF_INFO info{};
+  SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
+  if (!sound) {
+    ADD_FAILURE() << "cannot read " << file << ": " << sf_strerror(nullptr);
+    return {};
+  }
+  EXPECT_EQ(info.samplerate, 16000) << file;
+  EXPECT_EQ(info.channels, 1) << file;
+  std::vector<float> samples(size_t(info.frames));
+  samples.resize(size_t(sf_readf_float(sound, samples.data(), info.frames)));
+  sf_close(sound);
+  return samples;
+}
+
+KeptDictation keptDictation(const fs::path& folder) {
+  std::vector<fs::path> texts;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const auto name = it->path().filename().string();
+    if (!name.starts_with(".") && it->path().extension() == ".txt") texts.push_back(it->path());
+  }
+  std::sort(texts.begin(), texts.end());
+  KeptDictation kept;
+  for (const auto& text : texts) {
+    std::ifstream in(text);
+    std::string words;
+    std::getline(in, words);
+    kept.words += (kept.words.empty() ? "" : " ") + words;
+    const auto audio = readWav(fs::path(text).replace_extension(".wav"));
+    kept.audio.insert(kept.audio.end(), audio.begin(), audio.end());
+    ++kept.utterances;
+  }
+  return kept;
+}
+
+testing::AssertionResult heardWhole(const std::vector<float>& heard,
+                                    const std::vector<float>& recording) {
+  const Speech speech = speechOf(recording);
+  if (speech.samples.empty()) return testing::AssertionFailure() << "the recording is silent";
+  if (heard.size() < speech.samples.size()) {
+    return testing::AssertionFailure()
+           << "heard " << heard.size() << " samples, the recording's speech takes "
+           << speech.samples.size();
+  }
+  const size_t start = startOf(speech.samples, heard);
+
+  // How well a voiced stretch fits the heard audio `lag` samples from its place.
+  std::vector<double> heardPower(heard.size() + 1);  // running sums
+  for (size_t i = 0; i < heard.size(); ++i) {
+    heardPower[i + 1] = heardPower[i] + double(heard[i]) * heard[i];
+  }
+  auto fit = [&](size_t at, ptrdiff_t lag) {
+    const ptrdiff_t from = ptrdiff_t(start + at) + lag;
+    if (from < 0 || size_t(from) + kWindow > heard.size()) return 0.0;
+    const double power = heardPower[size_t(from) + kWindow] - heardPower[size_t(from)];
+    // Below the sums' rounding, a stretch is silence, which fits nothing.
+    if (power < 1e-9) return 0.0;
+    return dot(&speech.samples[at], &heard[size_t(from)], kWindow) / std::sqrt(power);
+  };
+
+  // Every voiced stretch must be found in its place again, not a few samples off: audio lost
+  // or repeated before it would have moved it. A stretch that repeats itself (a vowel's pitch
+  // periods) may fit a few samples off about as well; one that moved fits its place far worse.
+  std::ostringstream misplaced;
+  size_t voiced = 0;
+  size_t moved = 0;
+  for (size_t i = 0; i < speech.voiced.size(); ++i) {
+    if (!speech.voiced[i]) continue;
+    ++voiced;
+    const size_t at = i * kWindow;
+    ptrdiff_t bestLag = 0;
+    double best = 0;
+    for (ptrdiff_t lag = -kSearch; lag <= kSearch; ++lag) {
+      if (const double score = fit(at, lag); score > best) {
+        best = score;
+        bestLag = lag;
+      }
+    }
+    const double here = std::max({fit(at, -1), fit(at, 0), fit(at, 1)});
+    if (best <= 0 || here < kInPlace * best) {
+      if (moved++ < 5) misplaced << " " << double(at) / kRate << " s (" << bestLag << ")";
+    }
+  }
+  if (moved > 0) {
+    return testing::AssertionFailure()
+           << moved << " of " << voiced << " voiced stretches are not in place; the first, in "
+           << "seconds from the start of speech (and the samples they lie off):" << misplaced.str();
+  }
+  return testing::AssertionSuccess();
+}
+
+}  // namespace nelo::test
