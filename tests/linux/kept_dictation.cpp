@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
+
+#include "client/enrolment/kept_dictations.h"
+#include "model_fixtures.h"
 
 namespace nelo::test {
 
@@ -13,6 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const fs::path kDictionary = kDebianEnglish / "cmudict-en-us.dict";
 constexpr double kRate = 16000;
 constexpr size_t kFrame = 160;   // 10 ms: the coarse grid the speech is first placed on
 constexpr size_t kWindow = 320;  // 20 ms: the stretches checked one by one
@@ -115,20 +118,11 @@ std::vector<float> readWav(const fs::path& file) {
 }
 
 KeptDictation keptDictation(const fs::path& folder) {
-  std::vector<fs::path> texts;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const auto name = it->path().filename().string();
-    if (!name.starts_with(".") && it->path().extension() == ".txt") texts.push_back(it->path());
-  }
-  std::sort(texts.begin(), texts.end());
+  // As nelo-dictate --learn reads them; the engine's words all come from this dictionary.
   KeptDictation kept;
-  for (const auto& text : texts) {
-    std::ifstream in(text);
-    std::string words;
-    std::getline(in, words);
-    kept.words += (kept.words.empty() ? "" : " ") + words;
-    const auto audio = readWav(fs::path(text).replace_extension(".wav"));
+  for (const auto& utterance : client::keptRecordings(folder, kDictionary)) {
+    kept.words += (kept.words.empty() ? "" : " ") + utterance.text;
+    const auto audio = readWav(utterance.audio);
     kept.audio.insert(kept.audio.end(), audio.begin(), audio.end());
     ++kept.utterances;
   }
