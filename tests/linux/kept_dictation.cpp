@@ -33,10 +33,11 @@ double dot(const float* a, const float* b, size_t count) {
   return sum;
 }
 
-std::vector<double> frameEnergies(const std::vector<float>& audio) {
-  std::vector<double> energies(audio.size() / kFrame);
+// The energy of each whole stretch of `size` samples.
+std::vector<double> energiesOf(const std::vector<float>& audio, size_t size) {
+  std::vector<double> energies(audio.size() / size);
   for (size_t i = 0; i < energies.size(); ++i) {
-    energies[i] = dot(&audio[i * kFrame], &audio[i * kFrame], kFrame);
+    energies[i] = dot(&audio[i * size], &audio[i * size], size);
   }
   return energies;
 }
@@ -50,10 +51,7 @@ struct Speech {
 };
 
 Speech speechOf(const std::vector<float>& recording) {
-  std::vector<double> energies;
-  for (size_t at = 0; at + kWindow <= recording.size(); at += kWindow) {
-    energies.push_back(dot(&recording[at], &recording[at], kWindow));
-  }
+  const auto energies = energiesOf(recording, kWindow);
   const double loudest = energies.empty() ? 0 : *std::ranges::max_element(energies);
   auto isVoiced = [&](double energy) { return energy > 0 && energy >= loudest / 100; };
   const auto first = size_t(std::ranges::find_if(energies, isVoiced) - energies.begin());
@@ -69,8 +67,8 @@ Speech speechOf(const std::vector<float>& recording) {
 // Where the speech starts in the heard audio: where its loudness contour fits best, to a frame,
 // then the sample near there that matches best.
 size_t startOf(const std::vector<float>& speech, const std::vector<float>& heard) {
-  const auto h = frameEnergies(heard);
-  const auto r = frameEnergies(speech);
+  const auto h = energiesOf(heard, kFrame);
+  const auto r = energiesOf(speech, kFrame);
   size_t coarse = 0;
   double bestScore = -1;
   for (size_t lag = 0; lag + r.size() <= h.size(); ++lag) {
@@ -100,8 +98,7 @@ size_t startOf(const std::vector<float>& speech, const std::vector<float>& heard
   return start;
 }
 
-}  // namespace
-
+// A 16 kHz mono WAV file's samples in [-1, 1).
 std::vector<float> readWav(const fs::path& file) {
   SF_INFO info{};
   SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
@@ -117,6 +114,8 @@ std::vector<float> readWav(const fs::path& file) {
   return samples;
 }
 
+}  // namespace
+
 KeptDictation keptDictation(const fs::path& folder) {
   // As nelo-dictate --learn reads them; the engine's words all come from this dictionary.
   KeptDictation kept;
@@ -124,7 +123,6 @@ KeptDictation keptDictation(const fs::path& folder) {
     kept.words += (kept.words.empty() ? "" : " ") + utterance.text;
     const auto audio = readWav(utterance.audio);
     kept.audio.insert(kept.audio.end(), audio.begin(), audio.end());
-    ++kept.utterances;
   }
   return kept;
 }

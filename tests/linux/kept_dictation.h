@@ -8,16 +8,12 @@
 
 namespace nelo::test {
 
-// A 16 kHz mono WAV file's samples in [-1, 1).
-std::vector<float> readWav(const std::filesystem::path& file);
-
 // What the engine kept of one dictation in a keeping folder (the user's dictations folder for
 // the model's language): the audio it decoded, utterance after utterance, and the words it heard
 // in each, in the same order.
 struct KeptDictation {
   std::vector<float> audio;
   std::string words;
-  size_t utterances = 0;
 };
 KeptDictation keptDictation(const std::filesystem::path& folder);
 

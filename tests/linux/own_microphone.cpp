@@ -45,7 +45,7 @@ std::vector<float> OwnMicrophone::playRecorded(const std::string& file,
                                                std::chrono::milliseconds after) const {
   constexpr uint32_t kCopyRate = 16000;
   constexpr size_t kChunk = kCopyRate / 10;
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kCopyRate, 1};
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kCopyRate, 1};
   // Fragments of 100 ms, not the server's default of seconds; no shorter, or PipeWire would
   // run its graph in smaller quanta than the engine's capture asks for.
   const pa_buffer_attr buffering{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1),
@@ -54,7 +54,7 @@ std::vector<float> OwnMicrophone::playRecorded(const std::string& file,
   // Returns once the stream records, so nothing of the playback comes before it.
   pa_simple* recorder =
       pa_simple_new(server_.c_str(), "nelo-tests", PA_STREAM_RECORD, source_.c_str(), "server copy",
-                    &spec, nullptr, &buffering, &error);
+                    &format, nullptr, &buffering, &error);
   if (!recorder) {
     ADD_FAILURE() << "cannot record " << source_ << ": " << pa_strerror(error);
     play(file);

@@ -4,7 +4,6 @@
 // keeping on, which stores the audio the decoder took and the words it found in it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <thread>
