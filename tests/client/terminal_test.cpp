@@ -40,6 +40,15 @@ TEST(DictateOnATerminal, ShowsEachStateAndTheTranscriptInPlace) {
   ClientRun run(dictationScenario(/*download=*/true), {});
   const termios& before = run.initialTerminalSettings();
   ASSERT_TRUE(run.waitForRow("> go forward"));
+  // The meter moves while the dictation listens. Not at a given moment: a level comes every
+  // tenth of a second, and one the engine cannot write at once is skipped, so a loaded machine
+  // may show the words first.
+  ASSERT_TRUE(run.waitForScreen([](const TerminalScreen& screen) {
+    const auto rows = screen.rows();
+    return std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+      return row.starts_with("level ") && row.find('#') != row.npos;
+    });
+  })) << "the meter never moved";
   // While the dictation runs, keys come one at a time, unechoed, and Ctrl-C is a byte.
   EXPECT_EQ(run.terminalSettings().c_lflag & kRawModeFlags, 0u);
   EXPECT_FALSE(run.screen().cursorVisible());
@@ -54,10 +63,6 @@ TEST(DictateOnATerminal, ShowsEachStateAndTheTranscriptInPlace) {
       (Lines{"model [------------------------] 0%", "model [######------------------] 25%",
              "model [############------------] 50%", "model [########################] 100%"}));
   EXPECT_EQ(seen(run, ">"), (Lines{">", "> go", "> go forward", "> go forward ten meters"}));
-  const auto levels = seen(run, "level ");
-  EXPECT_TRUE(std::any_of(levels.begin(), levels.end(), [](const std::string& row) {
-    return row.find('#') != row.npos;
-  })) << "the meter never moved";
   // In place: every frame is one block, never a second copy of a row below the first.
   for (const auto& frame : run.screen().frames()) {
     for (const std::string prefix : {"nelo-dictate: ", "level ", "model ", ">"}) {
