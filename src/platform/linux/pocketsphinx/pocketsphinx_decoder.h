@@ -18,8 +18,11 @@ namespace nelo {
 
 // How a decoder is set up; the defaults are the ones the engine ships with.
 struct DecoderSettings {
-  // The second passes at the end of each utterance (-fwdflat, -bestpath).
-  bool secondPasses = false;
+  // The second passes at the end of each utterance (-fwdflat, -bestpath). On everyday dictation,
+  // with punctuation spoken and numbers said, they take about a quarter of the word errors away
+  // (bench/formatting); they cost a tenth more processor time and, when "stop" comes while the
+  // user still speaks, about 0.1 s more before the final text.
+  bool secondPasses = true;
   // Frames (10 ms each) of silence that end an utterance.
   int endSilenceFrames = 30;
   // The cepstral mean to start from; empty keeps the model's own (or, in the analyzer, the
