@@ -1,12 +1,11 @@
 #include "kept_dictation.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 
 #include "client/enrolment/kept_dictations.h"
+#include "linux/recordings.h"
 #include "model_fixtures.h"
 
 namespace nelo::test {
@@ -98,22 +97,6 @@ size_t startOf(const std::vector<float>& speech, const std::vector<float>& heard
   return start;
 }
 
-// A 16 kHz mono WAV file's samples in [-1, 1).
-std::vector<float> readWav(const fs::path& file) {
-  SF_INFO info{};
-  SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
-  if (!sound) {
-    ADD_FAILURE() << "cannot read " << file << ": " << sf_strerror(nullptr);
-    return {};
-  }
-  EXPECT_EQ(info.samplerate, 16000) << file;
-  EXPECT_EQ(info.channels, 1) << file;
-  std::vector<float> samples(size_t(info.frames));
-  samples.resize(size_t(sf_readf_float(sound, samples.data(), info.frames)));
-  sf_close(sound);
-  return samples;
-}
-
 }  // namespace
 
 KeptDictation keptDictation(const fs::path& folder) {
@@ -121,7 +104,7 @@ KeptDictation keptDictation(const fs::path& folder) {
   KeptDictation kept;
   for (const auto& utterance : client::keptRecordings(folder, kDictionary)) {
     kept.words += (kept.words.empty() ? "" : " ") + utterance.text;
-    const auto audio = readWav(utterance.audio);
+    const auto audio = readSoundFile(utterance.audio);
     kept.audio.insert(kept.audio.end(), audio.begin(), audio.end());
   }
   return kept;

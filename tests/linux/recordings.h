@@ -1,10 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,28 +46,13 @@ inline const std::vector<Recording>& libriVox() {
   return recordings;
 }
 
-// The samples of a ".raw" file, or of the "data" chunk of a 16-bit PCM WAV file.
-inline std::vector<int16_t> readSamples(const std::string& file) {
-  std::ifstream in(kTestData + "/" + file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t begin = 0;
-  size_t size = bytes.size();
-  if (bytes.compare(0, 4, "RIFF") == 0) {
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-      uint32_t chunkSize = 0;
-      std::memcpy(&chunkSize, bytes.data() + at + 4, 4);
-      if (bytes.compare(at, 4, "data") == 0) {
-        begin = at + 8;
-        size = std::min<size_t>(chunkSize, bytes.size() - begin);
-        break;
-      }
-      at += 8 + chunkSize + (chunkSize & 1);
-    }
-  }
-  std::vector<int16_t> samples(size / 2);
-  std::memcpy(samples.data(), bytes.data() + begin, samples.size() * 2);
-  return samples;
-}
+// The samples of a recording, a relative path taken under kTestData: a headerless ".raw" file
+// holds 16 kHz mono 16-bit samples, any other file says what it holds in its header and must be
+// 16 kHz mono.
+std::vector<int16_t> readSamples(const std::filesystem::path& file);
+
+// A 16 kHz mono sound file's samples in [-1, 1).
+std::vector<float> readSoundFile(const std::filesystem::path& path);
 
 inline std::vector<int16_t> silence(double seconds) {
   return std::vector<int16_t>(size_t(seconds * 16000), 0);

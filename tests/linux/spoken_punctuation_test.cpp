@@ -51,8 +51,7 @@ std::vector<int16_t> synthesise(const std::string& voice, const std::string& tex
       "flite -voice " + voice + " -t '" + text + "' -o '" + file.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<int16_t> samples = silence(0.3);
-  // The reader takes paths under the test data; a relative one reaches the temporary file.
-  const auto speech = readSamples(fs::relative(file, kTestData).string());
+  const auto speech = readSamples(file);
   samples.insert(samples.end(), speech.begin(), speech.end());
   return samples;
 }

@@ -1,0 +1,44 @@
+#include "linux/recordings.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+namespace nelo::test {
+
+namespace {
+
+// Reads the whole file as samples of type T, checking that it is 16 kHz mono.
+template <typename T, typename Read>
+std::vector<T> readAll(const std::filesystem::path& path, SF_INFO info, Read read) {
+  SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &info);
+  if (!sound) {
+    ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+    return {};
+  }
+  EXPECT_EQ(info.samplerate, 16000) << path;
+  EXPECT_EQ(info.channels, 1) << path;
+  std::vector<T> samples(size_t(info.frames));
+  samples.resize(size_t(read(sound, samples.data(), info.frames)));
+  sf_close(sound);
+  return samples;
+}
+
+}  // namespace
+
+std::vector<int16_t> readSamples(const std::filesystem::path& file) {
+  // An absolute file replaces the folder.
+  const std::filesystem::path path = std::filesystem::path(kTestData) / file;
+  SF_INFO info{};
+  if (path.extension() == ".raw") {
+    info.samplerate = 16000;
+    info.channels = 1;
+    info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+  }
+  return readAll<int16_t>(path, info, sf_readf_short);
+}
+
+std::vector<float> readSoundFile(const std::filesystem::path& path) {
+  return readAll<float>(path, SF_INFO{}, sf_readf_float);
+}
+
+}  // namespace nelo::test
