@@ -24,6 +24,7 @@
 #include "platform/audio_properties.h"
 #include "platform/linux/pulse/pulse_audio.h"
 #include "pulse_fixture.h"
+#include "recordings.h"
 #include "speech_audio.h"
 
 namespace nelo::test {
@@ -127,7 +128,7 @@ class PulseCaptureTest : public PulseServerTest {
   void playSpeech() {
     const auto played = runCommand(
         "pacat --playback --raw --format=s16le --rate=16000 --channels=1 --device=FEED " +
-        kSpeechFile);
+        kTestData + "/" + kGoForward.file);
     EXPECT_EQ(played.status, 0) << "pacat failed";
   }
 };
@@ -170,7 +171,7 @@ TEST_F(PulseCaptureTest, DeliversARecordingIntactWithLevelsAboveSilence) {
   const size_t capturedStart = firstSound(captured) * channels;
   const size_t givenStart = firstSound(given) * channels;
   const size_t length = std::min(captured.size() - capturedStart, given.size() - givenStart);
-  EXPECT_GE(length, channels * 3 * loadSpeech().size());
+  EXPECT_GE(length, channels * 3 * readSamples(kGoForward.file).size());
   size_t differing = 0;
   for (size_t i = 0; i < length; ++i) {
     if (captured[capturedStart + i] != given[givenStart + i]) ++differing;

@@ -7,9 +7,17 @@ namespace nelo::test {
 
 namespace {
 
-// Reads the whole file as samples of type T, checking that it is 16 kHz mono.
+// Reads the whole recording as samples of type T, checking that it is 16 kHz mono.
 template <typename T, typename Read>
-std::vector<T> readAll(const std::filesystem::path& path, SF_INFO info, Read read) {
+std::vector<T> readAll(const std::filesystem::path& file, Read read) {
+  // An absolute file replaces the folder.
+  const std::filesystem::path path = std::filesystem::path(kTestData) / file;
+  SF_INFO info{};
+  if (path.extension() == ".raw") {
+    info.samplerate = 16000;
+    info.channels = 1;
+    info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+  }
   SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &info);
   if (!sound) {
     ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
@@ -26,19 +34,11 @@ std::vector<T> readAll(const std::filesystem::path& path, SF_INFO info, Read rea
 }  // namespace
 
 std::vector<int16_t> readSamples(const std::filesystem::path& file) {
-  // An absolute file replaces the folder.
-  const std::filesystem::path path = std::filesystem::path(kTestData) / file;
-  SF_INFO info{};
-  if (path.extension() == ".raw") {
-    info.samplerate = 16000;
-    info.channels = 1;
-    info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
-  }
-  return readAll<int16_t>(path, info, sf_readf_short);
+  return readAll<int16_t>(file, sf_readf_short);
 }
 
-std::vector<float> readSoundFile(const std::filesystem::path& path) {
-  return readAll<float>(path, SF_INFO{}, sf_readf_float);
+std::vector<float> readSoundFile(const std::filesystem::path& file) {
+  return readAll<float>(file, sf_readf_float);
 }
 
 }  // namespace nelo::test

@@ -51,8 +51,8 @@ inline const std::vector<Recording>& libriVox() {
 // 16 kHz mono.
 std::vector<int16_t> readSamples(const std::filesystem::path& file);
 
-// A 16 kHz mono sound file's samples in [-1, 1).
-std::vector<float> readSoundFile(const std::filesystem::path& path);
+// The same samples scaled to [-1, 1).
+std::vector<float> readSoundFile(const std::filesystem::path& file);
 
 inline std::vector<int16_t> silence(double seconds) {
   return std::vector<int16_t>(size_t(seconds * 16000), 0);

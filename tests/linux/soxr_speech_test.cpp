@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/soxr/soxr_converter.h"
+#include "recordings.h"
 #include "speech_audio.h"
 
 namespace nelo::test {
@@ -54,7 +55,7 @@ std::vector<std::shared_ptr<const PcmBuffer>> stereoFragments(const std::vector<
 }
 
 TEST(SoxrSpeechTest, FragmentsJoinWithoutASeamAndChannelsAreAveraged) {
-  const auto speech = loadSpeech();
+  const auto speech = readSoundFile(kGoForward.file);
   const struct {
     const char* channels;
     float right;  // channel 1 as a multiple of channel 0

@@ -5,22 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 
 #include "platform/soxr/soxr_converter.h"
 
 namespace nelo::test {
-
-std::vector<float> loadSpeech(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<float> samples;
-  int16_t sample = 0;
-  while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) {
-    samples.push_back(float(sample) / 32768.0f);
-  }
-  EXPECT_FALSE(samples.empty()) << "no audio in " << path;
-  return samples;
-}
 
 std::vector<float> convertToMono16k(const std::vector<std::shared_ptr<const PcmBuffer>>& buffers) {
   std::vector<float> mono;

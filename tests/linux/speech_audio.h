@@ -2,19 +2,13 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/pcm_buffer.h"
 
 namespace nelo::test {
 
-// A real recording from Debian's pocketsphinx-testdata: 16 kHz, 16-bit, mono, raw.
-inline const std::string kSpeechFile = "/usr/share/pocketsphinx/test/data/goforward.raw";
 constexpr double kSpeechRate = 16000;
-
-// The file's samples scaled to [-1, 1).
-std::vector<float> loadSpeech(const std::string& path = kSpeechFile);
 
 // Runs buffers through a converter as a capture would (one buffer per call, then no more data
 // for now), drains it, and returns the samples of channel 0.
