@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Word errors and time of speaker enrolment on flite voices.
 
-For each voice, the bundled prompts are synthesised as the speaker's readings and 24 other
-sentences (test-sentences.txt) as the held-out test; the general model is then adapted with 10,
-20 and 40 readings, as nelo-dictate --enrol does, and every model decodes the test with one
-decoder whose cepstral mean carries over from sentence to sentence, as the engine does today
-between dictations. Last, each voice's MAP and kept profile (40 readings) decode the other
-voices' tests. Prints Markdown tables.
+For each voice, the bundled prompts are synthesised as the speaker's readings and two held-out
+test sets (TESTS below); the general model is then adapted with 10, 20 and 40 readings, as
+nelo-dictate --enrol does, and every model decodes each test set with one decoder whose cepstral
+mean carries over from sentence to sentence, as the engine does today between dictations. Last,
+each voice's MAP and kept profile (40 readings) decode the other voices' everyday sentences.
+Prints Markdown tables.
 
 usage: enrolment-bench.py BUILD_DIR WORK_DIR [VOICE...]   (default voices: rms awb slt)
 """
@@ -27,6 +27,10 @@ VOICES = sys.argv[3:] or ["rms", "awb", "slt"]
 COUNTS = [20, 40, 10]  # the goals' count first
 TOOL = BUILD / "bench" / "enrolment" / "enrolment-bench"
 GENERAL = "/usr/share/pocketsphinx/model/en-us/en-us"
+# Two held-out test sets, none of their sentences a prompt: everyday dictation written for this
+# benchmark, and Harvard sentences (lists 3 to 5), where the language model helps far less and the
+# acoustic model counts for more.
+TESTS = {"everyday": "test-sentences.txt", "harvard": "harvard-sentences.txt"}
 KEPT = {"stored mean": "mean", "stored mean and MLLR": "mllr", "stored mean, MLLR and MAP": "map"}
 
 
@@ -49,32 +53,17 @@ def rate(errors, words):
     return "%.1f %%" % (100.0 * errors / words)
 
 
-def main():
-    test_sentences = (HERE / "test-sentences.txt").read_text().split("\n")
-    test_sentences = [line for line in test_sentences if line]
-    results, tests, general = {}, {}, {}
-    readings = {}
-    for voice in VOICES:
-        readings[voice] = synthesise(voice, prompts(), WORK / voice / "prompts")
-        tests[voice] = synthesise(voice, test_sentences, WORK / voice / "test")
-        general[voice] = run("decode", GENERAL, tests[voice], WORK / voice / "general")["errors"]
-        print(voice, "general", general[voice], file=sys.stderr, flush=True)
-    for count in COUNTS:
-        for voice in VOICES:
-            started = time.monotonic()
-            result = run("adapt", readings[voice], count, tests[voice], WORK / voice / ("adapt%d" % count))
-            result["benchSeconds"] = time.monotonic() - started
-            result["test"]["general"] = general[voice]
-            result["test"]["profile"] = result["test"][KEPT[result["kept"]]] \
-                if result["keptOverGeneral"] else general[voice]
-            results[(voice, count)] = result
-            print(voice, count, json.dumps(result), file=sys.stderr, flush=True)
+def read_sentences(name):
+    return [line for line in (HERE / name).read_text().split("\n") if line]
 
+
+def table(results, test):
+    """The word errors of every adaptation on one test set, and the time each took."""
     print("| voice | prompts | general | stored mean | + MLLR | + MAP | kept profile (which) | "
           "adaptation time (tools / held-back checks), CPU of the tools |")
     print("|---|---|---|---|---|---|---|---|")
     for (voice, count), r in results.items():
-        t = r["test"]
+        t = r["tests"][test]
         steps = r["stepSeconds"]
         checks = sum(v for k, v in steps.items() if k.startswith("checking"))
         print("| %s | %d | %s | %s | %s | %s | %s (%s) | %.1f s (%.1f / %.1f), %.1f s |" % (
@@ -83,26 +72,81 @@ def main():
             rate(t["profile"], t["words"]), r["kept"], r["seconds"], r["seconds"] - checks, checks,
             r["childCpuSeconds"]))
     for count in COUNTS:
-        words = sum(results[(v, count)]["test"]["words"] for v in VOICES)
+        words = sum(results[(v, count)]["tests"][test]["words"] for v in VOICES)
         row = ["all", str(count)]
         for key in ("general", "mean", "mllr", "map", "profile"):
-            row.append(rate(sum(results[(v, count)]["test"][key] for v in VOICES), words))
+            row.append(rate(sum(results[(v, count)]["tests"][test][key] for v in VOICES), words))
         print("| " + " | ".join(row) + " | |")
-
     print()
-    print("| profile of (40 prompts) | decoding | MAP model | kept profile |")
+
+
+def change(before, after):
+    return "%+.0f %%" % (100.0 * (after - before) / before) if before else "–"
+
+
+def goals(results):
+    """Word errors of the general model and the kept profile after 20 prompts, both sets together."""
+    print("| voice | test words | general | kept profile, 20 prompts | change |")
+    print("|---|---|---|---|---|")
+    totals = [0, 0, 0]
+    for voice in VOICES:
+        tests = results[(voice, 20)]["tests"].values()
+        words, general, profile = (sum(t[key] for t in tests) for key in ("words", "general", "profile"))
+        totals = [totals[0] + words, totals[1] + general, totals[2] + profile]
+        print("| %s | %d | %d (%s) | %d (%s) | %s |" % (
+            voice, words, general, rate(general, words), profile, rate(profile, words),
+            change(general, profile)))
+    words, general, profile = totals
+    print("| all | %d | %d (%s) | %d (%s) | %s |" % (
+        words, general, rate(general, words), profile, rate(profile, words), change(general, profile)))
+    print()
+
+
+def main():
+    results, tests, general = {}, {}, {}
+    readings = {}
+    for voice in VOICES:
+        readings[voice] = synthesise(voice, prompts(), WORK / voice / "prompts")
+        for test, sentences in TESTS.items():
+            tests[(voice, test)] = synthesise(voice, read_sentences(sentences), WORK / voice / test)
+            general[(voice, test)] = run("decode", GENERAL, tests[(voice, test)],
+                                         WORK / voice / ("general-" + test))["errors"]
+        print(voice, "general", [general[(voice, test)] for test in TESTS], file=sys.stderr,
+              flush=True)
+    for count in COUNTS:
+        for voice in VOICES:
+            started = time.monotonic()
+            result = run("adapt", readings[voice], count, WORK / voice / ("adapt%d" % count),
+                         *(tests[(voice, test)] for test in TESTS))
+            result["benchSeconds"] = time.monotonic() - started
+            for test, t in result["tests"].items():
+                t["general"] = general[(voice, test)]
+                t["profile"] = t[KEPT[result["kept"]]] if result["keptOverGeneral"] else t["general"]
+            results[(voice, count)] = result
+            print(voice, count, json.dumps(result), file=sys.stderr, flush=True)
+
+    for test in TESTS:
+        print("Test: %s sentences" % test)
+        print()
+        table(results, test)
+    print("Both test sets together:")
+    print()
+    goals(results)
+
+    print("| profile of (40 prompts) | decoding (everyday sentences) | MAP model | kept profile |")
     print("|---|---|---|---|")
     for owner in VOICES:
         adapted = WORK / owner / "adapt40"
         for other in VOICES:
             if other == owner:
                 continue
-            words = results[(other, 40)]["test"]["words"]
-            map_errors = run("decode", adapted / "adaptation" / "map", tests[other],
+            test = tests[(other, "everyday")]
+            words = results[(other, 40)]["tests"]["everyday"]["words"]
+            map_errors = run("decode", adapted / "adaptation" / "map", test,
                              WORK / owner / ("cross-" + other + "-map"))["errors"]
             kept = KEPT[results[(owner, 40)]["kept"]]
             profile_errors = map_errors if kept == "map" else run(
-                "decode", adapted / "profile", tests[other],
+                "decode", adapted / "profile", test,
                 WORK / owner / ("cross-" + other + "-profile"))["errors"]
             print("| %s | %s | %s | %s |" % (owner, other, rate(map_errors, words),
                                               rate(profile_errors, words)))

@@ -1,11 +1,11 @@
-// enrolment-bench adapt PROMPTS.tsv N TEST.tsv WORK
+// enrolment-bench adapt PROMPTS.tsv N WORK TEST.tsv...
 // enrolment-bench decode ACOUSTIC-MODEL TEST.tsv WORK
 //
 // adapt: adapts the general en-US model with the first N readings of PROMPTS.tsv (lines of
 // "file.wav<TAB>words") as nelo-dictate --enrol does, timing each step, then counts the word
-// errors on the readings of TEST.tsv with each adaptation (stored mean, MLLR, MAP; WORK keeps
-// them). decode: the word errors of one acoustic model, the general one for instance, on TEST.tsv.
-// One JSON object on standard output.
+// errors on the readings of each TEST.tsv with each adaptation (stored mean, MLLR, MAP; WORK keeps
+// them), under the name of the list's folder. decode: the word errors of one acoustic model, the
+// general one for instance, on TEST.tsv. One JSON object on standard output.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -103,9 +103,9 @@ int main(int argc, char** argv) {
     std::cout << result.dump() << "\n";
     return 0;
   }
-  if (args.size() != 5 || args[0] != "adapt") quit("usage: see the comment at the top");
+  if (args.size() < 5 || args[0] != "adapt") quit("usage: see the comment at the top");
 
-  const fs::path work = args[4];
+  const fs::path work = args[3];
   fs::remove_all(work);
   fs::create_directories(work / "adaptation");
   auto recordings = readList(args[1]);
@@ -136,13 +136,23 @@ int main(int argc, char** argv) {
   const double cpu = childCpuSeconds() - cpuBefore;
   const auto& outcome = std::get<AdaptationOutcome>(adapted);
 
-  const auto set = testSet(tools, args[3], work);
-  size_t words = 0;
-  for (const auto& [id, said] : set.said) {
-    std::istringstream in(said);
-    for (std::string word; in >> word;) ++words;
-  }
   const fs::path models = work / "adaptation";
+  nlohmann::json tests;
+  // Each list is decoded on its own, as a separate run of dictations would be.
+  for (auto list = args.begin() + 4; list != args.end(); ++list) {
+    const std::string name = fs::path(*list).parent_path().filename().string();
+    const fs::path testWork = work / name;
+    const auto set = testSet(tools, *list, testWork);
+    size_t words = 0;
+    for (const auto& [id, said] : set.said) {
+      std::istringstream in(said);
+      for (std::string word; in >> word;) ++words;
+    }
+    tests[name] = {{"words", words},
+                   {"mean", errorsOf(tools, models / "mean", set, testWork / "test-mean")},
+                   {"mllr", errorsOf(tools, models / "mllr", set, testWork / "test-mllr")},
+                   {"map", errorsOf(tools, models / "map", set, testWork / "test-map")}};
+  }
   nlohmann::json result{{"prompts", recordings.size()},
                         {"seconds", seconds},
                         {"childCpuSeconds", cpu},
@@ -155,11 +165,7 @@ int main(int argc, char** argv) {
                           {"mean", outcome.errors.mean},
                           {"mllr", outcome.errors.mllr},
                           {"map", outcome.errors.map}}},
-                        {"test",
-                         {{"words", words},
-                          {"mean", errorsOf(tools, models / "mean", set, work / "test-mean")},
-                          {"mllr", errorsOf(tools, models / "mllr", set, work / "test-mllr")},
-                          {"map", errorsOf(tools, models / "map", set, work / "test-map")}}}};
+                        {"tests", tests}};
   std::cout << result.dump() << "\n";
   return 0;
 }
