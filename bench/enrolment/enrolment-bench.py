@@ -85,20 +85,22 @@ def change(before, after):
 
 
 def goals(results):
-    """Word errors of the general model and the kept profile after 20 prompts, both sets together."""
+    """Word errors of the general model and the kept profile after 20 prompts, both sets added."""
     print("| voice | test words | general | kept profile, 20 prompts | change |")
     print("|---|---|---|---|---|")
     totals = [0, 0, 0]
     for voice in VOICES:
         tests = results[(voice, 20)]["tests"].values()
-        words, general, profile = (sum(t[key] for t in tests) for key in ("words", "general", "profile"))
+        words, general, profile = (sum(t[key] for t in tests)
+                                   for key in ("words", "general", "profile"))
         totals = [totals[0] + words, totals[1] + general, totals[2] + profile]
         print("| %s | %d | %d (%s) | %d (%s) | %s |" % (
             voice, words, general, rate(general, words), profile, rate(profile, words),
             change(general, profile)))
     words, general, profile = totals
     print("| all | %d | %d (%s) | %d (%s) | %s |" % (
-        words, general, rate(general, words), profile, rate(profile, words), change(general, profile)))
+        words, general, rate(general, words), profile, rate(profile, words),
+        change(general, profile)))
     print()
 
 
@@ -108,7 +110,8 @@ def main():
     for voice in VOICES:
         readings[voice] = synthesise(voice, prompts(), WORK / voice / "prompts")
         for test, sentences in TESTS.items():
-            tests[(voice, test)] = synthesise(voice, read_sentences(sentences), WORK / voice / test)
+            tests[(voice, test)] = synthesise(voice, read_sentences(sentences),
+                                              WORK / voice / test)
             general[(voice, test)] = run("decode", GENERAL, tests[(voice, test)],
                                          WORK / voice / ("general-" + test))["errors"]
         print(voice, "general", [general[(voice, test)] for test in TESTS], file=sys.stderr,
@@ -121,15 +124,17 @@ def main():
             result["benchSeconds"] = time.monotonic() - started
             for test, t in result["tests"].items():
                 t["general"] = general[(voice, test)]
-                t["profile"] = t[KEPT[result["kept"]]] if result["keptOverGeneral"] else t["general"]
+                kept = KEPT[result["kept"]] if result["keptOverGeneral"] else "general"
+                t["profile"] = t[kept]
             results[(voice, count)] = result
             print(voice, count, json.dumps(result), file=sys.stderr, flush=True)
 
     for test in TESTS:
-        print("Test: %s sentences" % test)
+        words = results[(VOICES[0], 20)]["tests"][test]["words"]
+        print("%s sentences (%d words a voice):" % (test.capitalize(), words))
         print()
         table(results, test)
-    print("Both test sets together:")
+    print("Both test sets together, after 20 prompts (the goals' count):")
     print()
     goals(results)
 
