@@ -19,8 +19,6 @@ import time
 from flite_voices import prompts
 import flite_voices
 
-HERE = pathlib.Path(__file__).resolve().parent
-ROOT = HERE.parent.parent
 BUILD = pathlib.Path(sys.argv[1]).resolve()
 WORK = pathlib.Path(sys.argv[2]).resolve()
 VOICES = sys.argv[3:] or ["rms", "awb", "slt"]
@@ -51,10 +49,6 @@ def run(*args):
 
 def rate(errors, words):
     return "%.1f %%" % (100.0 * errors / words)
-
-
-def read_sentences(name):
-    return [line for line in (HERE / name).read_text().split("\n") if line]
 
 
 def table(results, test):
@@ -109,8 +103,8 @@ def main():
     readings = {}
     for voice in VOICES:
         readings[voice] = synthesise(voice, prompts(), WORK / voice / "prompts")
-        for test, sentences in TESTS.items():
-            tests[(voice, test)] = synthesise(voice, read_sentences(sentences),
+        for test, listing in TESTS.items():
+            tests[(voice, test)] = synthesise(voice, flite_voices.sentences(listing),
                                               WORK / voice / test)
             general[(voice, test)] = run("decode", GENERAL, tests[(voice, test)],
                                          WORK / voice / ("general-" + test))["errors"]

@@ -4,12 +4,18 @@ import pathlib
 import re
 import subprocess
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent.parent
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
 
 
 def prompts():
     source = (ROOT / "src" / "client" / "enrolment" / "prompts.cpp").read_text()
     return re.findall(r'^\s+"([^"]+)",$', source, re.M)
+
+
+def sentences(name):
+    """The lines of a sentence list beside this file, one sentence each."""
+    return [line for line in (HERE / name).read_text().split("\n") if line]
 
 
 def synthesise(voice, sentences, folder):

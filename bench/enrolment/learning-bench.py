@@ -21,7 +21,7 @@ import subprocess
 import sys
 import time
 
-from flite_voices import prompts, synthesise
+from flite_voices import prompts, sentences, synthesise
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
@@ -59,7 +59,7 @@ def learn(what):
 
 
 def main():
-    test_sentences = [line for line in (HERE / "test-sentences.txt").read_text().split("\n") if line]
+    test_sentences = sentences("test-sentences.txt")
     rows = []
     for voice in VOICES:
         home = WORK / voice / "home"
