@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
 
   if (args.size() == 4 && args[0] == "decode") {
     const fs::path work = args[3];
+    fs::remove_all(work);  // as adapt does: the model links of a run before are not made again
     fs::create_directories(work);
     const auto set = testSet(tools, args[2], work);
     nlohmann::json result{{"errors", errorsOf(tools, args[1], set, work / "decode")}};
