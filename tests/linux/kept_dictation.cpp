@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "client/enrolment/kept_dictations.h"
-#include "linux/recordings.h"
 #include "model_fixtures.h"
+#include "recordings.h"
 
 namespace nelo::test {
 

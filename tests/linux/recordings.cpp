@@ -1,4 +1,4 @@
-#include "linux/recordings.h"
+#include "recordings.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
