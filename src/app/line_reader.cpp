@@ -1,5 +1,6 @@
 #include "app/line_reader.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,8 +56,19 @@ bool LineReader::fill() {
   for (;;) {
     const ssize_t got = ::read(fd_, buffer_.data() + old, kChunk);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && awaitInput()) continue;
     buffer_.resize(old + size_t(got > 0 ? got : 0));
     return got > 0;
+  }
+}
+
+bool LineReader::awaitInput() {
+  // A parent may hand over a pipe it made non-blocking: "no bytes yet" is not the end of input.
+  // poll reports a closed pipe as readable, so the read after it sees the end.
+  pollfd in{fd_, POLLIN, 0};
+  for (;;) {
+    if (::poll(&in, 1, -1) >= 0) return (in.revents & POLLNVAL) == 0;
+    if (errno != EINTR) return false;
   }
 }
 

@@ -10,8 +10,9 @@ namespace nelo {
 // megabytes, while a line never costs more than a few times this much memory.
 inline constexpr size_t kLongestLine = 16 * 1024 * 1024;
 
-// Reads lines from a file descriptor, blocking until each is complete. A trailing "\n" or
-// "\r\n" is removed (a lone "\r" stays); a last line without a terminator is still a line.
+// Reads lines from a file descriptor, blocking until each is complete; on a non-blocking
+// descriptor it waits for bytes, and only a real end of input ends it. A trailing "\n" or "\r\n"
+// is removed (a lone "\r" stays); a last line without a terminator is still a line.
 // A line longer than `longestLine` is skipped whole: its bytes are dropped as they arrive, up to
 // the next line feed, and never held together. Invalid UTF-8 is replaced by U+FFFD.
 class LineReader {
@@ -25,6 +26,8 @@ class LineReader {
  private:
   // Makes room for one more read; false at end of input or on a read error.
   bool fill();
+  // Waits until a non-blocking descriptor has bytes or its end to read; false when it cannot.
+  bool awaitInput();
 
   int fd_;
   size_t longestLine_;

@@ -1,4 +1,4 @@
-// A host that reads late or slowly through a small pipe, maybe a non-blocking one, while the
+// A host that reads late or slowly through a small pipe, maybe non-blocking ones, while the
 // recogniser delivers result after result: every line the engine writes is whole, one terminal
 // line ends the output, and the final holds every result, whatever the host's pace.
 #include <gtest/gtest.h>
@@ -110,14 +110,19 @@ TEST_P(SlowHostOutput, WholeLinesAndAFinalWithEveryResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, SlowHostOutput,
-    testing::Values(
-        HostCase{"SlowOn4KiB", false, {.outputPipeSize = 4096, .readChunk = 64}},
-        HostCase{"SlowOnNonBlocking4KiB",
-                 false,
-                 {.outputPipeSize = 4096, .nonBlockingOutput = true, .readChunk = 64}},
-        HostCase{"LateOnNonBlocking4KiB",
-                 true,
-                 {.outputPipeSize = 4096, .nonBlockingOutput = true, .fillableOutput = true}}),
+    testing::Values(HostCase{"SlowOn4KiB", false, {.outputPipeSize = 4096, .readChunk = 64}},
+                    HostCase{"SlowOnNonBlocking4KiB",
+                             false,
+                             {.outputPipeSize = 4096,
+                              .nonBlockingOutput = true,
+                              .nonBlockingInput = true,
+                              .readChunk = 64}},
+                    HostCase{"LateOnNonBlocking4KiB",
+                             true,
+                             {.outputPipeSize = 4096,
+                              .nonBlockingOutput = true,
+                              .nonBlockingInput = true,
+                              .fillableOutput = true}}),
     [](const testing::TestParamInfo<HostCase>& testCase) {
       return std::string(testCase.param.name);
     });

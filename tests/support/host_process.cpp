@@ -66,6 +66,7 @@ HostProcess::HostProcess(const std::string& executable, Options options)
   }
   // The engine's end only: the pipe's two ends are two file descriptions.
   if (options.nonBlockingOutput) setNonBlocking(out[1]);
+  if (options.nonBlockingInput) setNonBlocking(in[0]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);

@@ -39,6 +39,9 @@ class HostProcess {
     // Makes the engine's standard output non-blocking, as a host that shares the pipe's file
     // description and sets O_NONBLOCK on it does (Node.js, some terminals).
     bool nonBlockingOutput = false;
+    // The same for the engine's standard input, as a parent that set O_NONBLOCK on the pipe
+    // before handing it over does.
+    bool nonBlockingInput = false;
     // The most bytes one read takes; below 64 KiB each wait for output reads once, so a test
     // that pauses between its reads is a host that reads slowly.
     size_t readChunk = 65536;

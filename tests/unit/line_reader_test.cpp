@@ -1,7 +1,9 @@
 #include "app/line_reader.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -100,6 +102,28 @@ TEST(LineReader, HandsOutManyShortLinesInOrder) {
   EXPECT_EQ(lines.front(), "0");
   EXPECT_EQ(lines[65536], "65536");
   EXPECT_EQ(lines.back(), "99999");
+}
+
+// A parent may hand over a pipe it made non-blocking: a read that finds no bytes yet waits for
+// them, and only the writer's close ends the input.
+TEST(LineReader, WaitsOnANonBlockingPipeUntilItIsClosed) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+  std::thread writer([&] {
+    for (const std::string piece : {"{\"cmd\":", "\"start\"}\n", "{\"cmd\":\"stop\"}"}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(write(ends[1], piece.data(), piece.size()), ssize_t(piece.size()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    close(ends[1]);
+  });
+  LineReader reader(ends[0]);
+  Lines lines;
+  while (auto line = reader.readLine()) lines.push_back(*line);
+  writer.join();
+  close(ends[0]);
+  EXPECT_EQ(lines, (Lines{"{\"cmd\":\"start\"}", "{\"cmd\":\"stop\"}"}));
 }
 
 }  // namespace
