@@ -14,6 +14,11 @@ bool isWordCharacter(char c);
 // any kind.
 std::vector<std::string> phraseTokens(std::string_view phrase);
 
+// Whether the text holds a control character (C0, DEL or C1, white space aside): such a token is
+// no word a dictionary or a language model can hold, and no spelling to paste. A NUL would end
+// the word early in the recogniser's C strings.
+bool holdsControlCharacter(std::string_view text);
+
 // A token as the recogniser would write it: lower case, without the punctuation and quotes
 // around it ("O'Brien," is heard as "o'brien").
 std::string heardForm(std::string_view token);

@@ -19,6 +19,7 @@ namespace {
 
 using namespace nelo::test;
 using Runs = std::vector<std::vector<std::string>>;
+using namespace std::string_literals;
 
 TEST(PhraseWordRuns, SpellPhrasesAsTheDictionaryDoesAndSkipWordsItLacks) {
   const std::set<std::string> dictionary{"siobhan",  "dashwood", "dr",  "o'brien", "kenji",
@@ -44,6 +45,10 @@ TEST(PhraseWordRuns, SpellPhrasesAsTheDictionaryDoesAndSkipWordsItLacks) {
        {{"go", "forward"}, {"dashwood"}}},
       {"white space of any kind", {"\tgo\n  forward "}, {{"go", "forward"}}},
       {"nothing known", {"Okafor", "SharePoint", "Straße", "", "  ", "!!!", "--"}, {}},
+      // A NUL would end the word early for the dictionary ("go") and then reach the model.
+      {"a control character makes a word unknown",
+       {"go\0forward"s, "Dashwood\x01", "go \x7F forward", "go \xC2\x9F forward"},
+       {{"go"}, {"forward"}, {"go"}, {"forward"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,7 +119,8 @@ TEST(ContextualPhrases, WordsTheDictionaryLacksAreSkippedWithoutAnError) {
   std::vector<int16_t> samples = silence(0.3);
   const auto speech = readSamples(kGoForward.file);
   samples.insert(samples.end(), speech.begin(), speech.end());
-  const std::vector<std::string> unknown{"Okafor", "SharePoint", "Zyxqv-Plorb", "Straße"};
+  const std::vector<std::string> unknown{"Okafor", "SharePoint",   "Zyxqv-Plorb",
+                                         "Straße", "go\0forward"s, "ten\x1Bmeters"};
   EXPECT_EQ(transcribeSamples(samples, unknown), "go forward ten meters");
   EXPECT_EQ(recogniseSamples(samples, unknown), "go forward ten meters");
 }

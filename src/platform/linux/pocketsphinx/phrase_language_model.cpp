@@ -1,8 +1,15 @@
 #include "platform/linux/pocketsphinx/phrase_language_model.h"
 
+#include <sphinxbase/ngram_model.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "text/phrase_tokens.h"
 
@@ -28,10 +35,11 @@ std::vector<std::string> splitAt(const std::string& text, char separator) {
   return parts;
 }
 
-std::string logProbability(double probability) {
+void appendLogProbability(std::string& out, double probability) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.6f", probability > 0 ? std::log10(probability) : -99.0);
-  return text;
+  const int length =
+      std::snprintf(text, sizeof text, "%.6f", probability > 0 ? std::log10(probability) : -99.0);
+  out.append(text, size_t(std::max(length, 0)));
 }
 
 }  // namespace
@@ -47,6 +55,11 @@ std::vector<std::vector<std::string>> phraseWordRuns(
   };
   for (const auto& phrase : phrases) {
     for (const auto& token : phraseTokens(phrase)) {
+      // Checked before any of it reaches the dictionary or the model's text.
+      if (holdsControlCharacter(token)) {
+        endRun();
+        continue;
+      }
       const std::string word = heardForm(token);
       if (word.empty()) continue;
       if (isKnown(word)) {
@@ -74,68 +87,94 @@ std::vector<std::vector<std::string>> phraseWordRuns(
 
 std::string phraseLanguageModel(const std::vector<std::vector<std::string>>& runs) {
   if (runs.empty()) return {};
-  static const std::string kStart = "<s>";
-  static const std::string kEnd = "</s>";
-
-  std::map<std::string, double> unigramCounts;
-  std::map<std::string, std::map<std::string, double>> bigramCounts;  // by history
+  // Words by number, in the order they first come; the sentence marks first. The counts are
+  // kept in hashed tables, so a long list costs time in proportion to its words.
+  std::vector<std::string_view> words{"<s>", "</s>"};
+  constexpr uint32_t kStart = 0;
+  constexpr uint32_t kEnd = 1;
+  std::unordered_map<std::string_view, uint32_t> numbers;
+  std::vector<double> unigramCounts(2, 0.0);
+  std::unordered_map<uint64_t, double> bigramCounts;  // history << 32 | word
   double total = 0;
-  for (const auto& run : runs) {
-    std::string previous = kStart;
-    for (const auto& word : run) {
-      unigramCounts[word] += 1;
-      bigramCounts[previous][word] += 1;
-      previous = word;
-      total += 1;
-    }
-    unigramCounts[kEnd] += 1;
-    bigramCounts[previous][kEnd] += 1;
+  auto count = [&](uint32_t history, uint32_t word) {
+    unigramCounts[word] += 1;
+    bigramCounts[uint64_t(history) << 32 | word] += 1;
     total += 1;
-  }
-  auto unigram = [&](const std::string& word) {
-    const auto found = unigramCounts.find(word);
-    return found == unigramCounts.end() ? 0.0 : found->second / total;
   };
-
-  // The weight that scales the unigrams of the words not seen after a history, so that they
-  // take exactly the probability the discount freed.
-  std::map<std::string, double> backoff;
-  size_t bigramTotal = 0;
-  for (const auto& [history, next] : bigramCounts) {
-    double count = 0;
-    double seenUnigrams = 0;
-    for (const auto& [word, n] : next) {
-      count += n;
-      seenUnigrams += unigram(word);
+  for (const auto& run : runs) {
+    uint32_t previous = kStart;
+    for (const auto& word : run) {
+      const auto [found, added] = numbers.try_emplace(word, uint32_t(words.size()));
+      if (added) {
+        words.push_back(word);
+        unigramCounts.push_back(0);
+      }
+      count(previous, found->second);
+      previous = found->second;
     }
-    const double freed = kDiscount * double(next.size()) / count;
-    const double unseen = 1.0 - seenUnigrams;
-    backoff[history] = unseen > 1e-9 ? freed / unseen : 1.0;
-    bigramTotal += next.size();
+    count(previous, kEnd);
+  }
+
+  // Bigrams in the order of their history, then their word: each history's followers together.
+  std::vector<std::pair<uint64_t, double>> bigrams(bigramCounts.begin(), bigramCounts.end());
+  std::sort(bigrams.begin(), bigrams.end());
+  // For each history: its followers' count and the unigram probability they take, then the
+  // weight that scales the unigrams of the words not seen after it, so that those take exactly
+  // the probability the discount freed.
+  std::vector<double> historyCount(words.size(), 0.0);
+  std::vector<double> seenUnigrams(words.size(), 0.0);
+  std::vector<size_t> followers(words.size(), 0);
+  for (const auto& [key, n] : bigrams) {
+    const auto history = uint32_t(key >> 32);
+    historyCount[history] += n;
+    seenUnigrams[history] += unigramCounts[uint32_t(key)] / total;
+    followers[history] += 1;
   }
 
   std::string arpa = "\\data\\\n";
-  arpa += "ngram 1=" + std::to_string(unigramCounts.size() + 1) + "\n";
-  arpa += "ngram 2=" + std::to_string(bigramTotal) + "\n\n\\1-grams:\n";
-  auto unigramLine = [&](const std::string& word, double probability) {
-    arpa += logProbability(probability) + " " + word;
-    if (const auto found = backoff.find(word); found != backoff.end()) {
-      arpa += " " + logProbability(found->second);
+  arpa += "ngram 1=" + std::to_string(words.size()) + "\n";
+  arpa += "ngram 2=" + std::to_string(bigrams.size()) + "\n\n\\1-grams:\n";
+  for (uint32_t word = 0; word < words.size(); ++word) {
+    appendLogProbability(arpa, unigramCounts[word] / total);
+    arpa += ' ';
+    arpa += words[word];
+    if (followers[word] > 0) {
+      const double freed = kDiscount * double(followers[word]) / historyCount[word];
+      const double unseen = 1.0 - seenUnigrams[word];
+      arpa += ' ';
+      appendLogProbability(arpa, unseen > 1e-9 ? freed / unseen : 1.0);
     }
-    arpa += "\n";
-  };
-  unigramLine(kStart, 0);
-  for (const auto& [word, count] : unigramCounts) unigramLine(word, count / total);
+    arpa += '\n';
+  }
   arpa += "\n\\2-grams:\n";
-  for (const auto& [history, next] : bigramCounts) {
-    double count = 0;
-    for (const auto& entry : next) count += entry.second;
-    for (const auto& [word, n] : next) {
-      arpa += logProbability((n - kDiscount) / count) + " " + history + " " + word + "\n";
-    }
+  for (const auto& [key, n] : bigrams) {
+    const auto history = uint32_t(key >> 32);
+    appendLogProbability(arpa, (n - kDiscount) / historyCount[history]);
+    arpa += ' ';
+    arpa += words[history];
+    arpa += ' ';
+    arpa += words[uint32_t(key)];
+    arpa += '\n';
   }
   arpa += "\n\\end\\\n";
   return arpa;
+}
+
+ngram_model_t* readArpa(const std::string& text, cmd_ln_t* config, logmath_t* lmath) {
+  const int fd = ::memfd_create("nelo-phrases", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  for (size_t written = 0; written < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n <= 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    written += size_t(n);
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  ngram_model_t* model = ngram_model_read(config, path.c_str(), NGRAM_ARPA, lmath);
+  ::close(fd);
+  return model;
 }
 
 }  // namespace nelo

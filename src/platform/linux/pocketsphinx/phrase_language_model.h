@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+// PocketSphinx's C types, kept out of every file that does not call it.
+struct cmd_ln_s;
+struct logmath_s;
+struct ngram_model_s;
+
 namespace nelo {
 
 // The words of contextual phrases as a pronunciation dictionary spells them: lower case, without
@@ -21,5 +26,10 @@ std::vector<std::vector<std::string>> phraseWordRuns(
 // are discounted and back off to the unigrams, so every history gives a proper distribution over
 // the runs' words and the sentence end. Empty for no runs.
 std::string phraseLanguageModel(const std::vector<std::vector<std::string>>& runs);
+
+// Reads a language model from ARPA text with the decoder's log tables; null when the text is
+// not one. The library reads models only from files: an anonymous in-memory file serves, and
+// leaves nothing behind.
+ngram_model_s* readArpa(const std::string& text, cmd_ln_s* config, logmath_s* lmath);
 
 }  // namespace nelo

@@ -3,8 +3,6 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/ngram_model.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cmath>
 
@@ -13,25 +11,6 @@
 namespace nelo {
 
 namespace {
-
-// Reads a language model from ARPA text. The library reads models only from files: an anonymous
-// in-memory file serves, and leaves nothing behind.
-ngram_model_t* readArpa(const std::string& text, cmd_ln_t* config, logmath_t* lmath) {
-  const int fd = ::memfd_create("nelo-phrases", MFD_CLOEXEC);
-  if (fd < 0) return nullptr;
-  for (size_t written = 0; written < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n <= 0) {
-      ::close(fd);
-      return nullptr;
-    }
-    written += size_t(n);
-  }
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  ngram_model_t* model = ngram_model_read(config, path.c_str(), NGRAM_ARPA, lmath);
-  ::close(fd);
-  return model;
-}
 
 ngram_model_t* phraseModel(ps_decoder_t* decoder, cmd_ln_t* config,
                            const std::vector<std::string>& phrases) {
