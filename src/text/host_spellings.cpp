@@ -1,6 +1,6 @@
 #include "text/host_spellings.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "text/phrase_tokens.h"
 
@@ -42,31 +42,57 @@ std::string writtenForm(const std::vector<std::string>& phraseTokens) {
   return text.substr(begin, end - begin + 1);
 }
 
+// The key of the edge from `node` on `word`: the node's number in four bytes, then the word.
+std::string edgeKey(uint32_t node, const std::string& word) {
+  std::string key(sizeof node, '\0');
+  std::memcpy(key.data(), &node, sizeof node);
+  key += word;
+  return key;
+}
+
 }  // namespace
 
-HostSpellings::HostSpellings(const std::vector<std::string>& phrases) {
+HostSpellings::HostSpellings(const std::vector<std::string>& phrases) : spellingAt_{kNone} {
   for (const auto& phrase : phrases) {
+    if (holdsControlCharacter(phrase)) continue;
     const auto tokens = phraseTokens(phrase);
-    const std::string spelling = writtenForm(tokens);
+    std::string spelling = writtenForm(tokens);
     if (spelling.empty()) continue;
-    auto whole = heardWords(tokens, false);
-    auto parts = heardWords(tokens, true);
-    if (parts != whole && !parts.empty()) entries_.push_back({std::move(parts), spelling});
-    if (!whole.empty()) entries_.push_back({std::move(whole), spelling});
+    const auto whole = heardWords(tokens, false);
+    const auto parts = heardWords(tokens, true);
+    const auto number = uint32_t(spellings_.size());
+    spellings_.push_back(std::move(spelling));
+    if (parts != whole && !parts.empty()) add(parts, number);
+    if (!whole.empty()) add(whole, number);
   }
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const Entry& a, const Entry& b) { return a.words.size() > b.words.size(); });
+}
+
+void HostSpellings::add(const std::vector<std::string>& words, uint32_t spelling) {
+  uint32_t node = kRoot;
+  for (const auto& word : words) {
+    const auto [edge, added] = children_.try_emplace(edgeKey(node, word), spellingAt_.size());
+    if (added) spellingAt_.push_back(kNone);
+    node = edge->second;
+  }
+  // The first phrase to end here keeps its spelling.
+  if (spellingAt_[node] == kNone) spellingAt_[node] = spelling;
+}
+
+uint32_t HostSpellings::next(uint32_t node, const std::string& word) const {
+  const auto found = children_.find(edgeKey(node, word));
+  return found == children_.end() ? kNone : found->second;
 }
 
 std::optional<HostSpellings::Match> HostSpellings::match(std::span<const std::string> words,
                                                          size_t at) const {
-  for (const Entry& entry : entries_) {
-    if (at + entry.words.size() > words.size()) continue;
-    if (std::equal(entry.words.begin(), entry.words.end(), words.begin() + ptrdiff_t(at))) {
-      return Match{entry.words.size(), &entry.spelling};
-    }
+  std::optional<Match> longest;
+  uint32_t node = kRoot;
+  for (size_t i = at; i < words.size(); ++i) {
+    node = next(node, words[i]);
+    if (node == kNone) break;
+    if (spellingAt_[node] != kNone) longest = Match{i - at + 1, &spellings_[spellingAt_[node]]};
   }
-  return std::nullopt;
+  return longest;
 }
 
 }  // namespace nelo

@@ -159,10 +159,14 @@ inline const std::vector<FormatCase>& spellingCases() {
       {"ninety nine problems", "Ninety Nine Problems", {"Ninety Nine Problems"}},
       {"hi period nelo said hi", "Hi. Nelo said hi", {"nelo"}},
       {"  go   forward ", "Go forward", {"\tgo\n forward"}},
+      {"meet nelo", "Meet NELO", {"NELO", "Nelo"}},  // the first of equal ones
+      {"nelo speech is", "Nelo speech is", {"Nelo Speech Engine", "Nelo"}},
       // Left alone: a phrase counts whole, and white space or nothing is no phrase.
       {"i saw the band", "I saw the band", {"The Who"}},
       {"and picard said", "And picard said", {"Jean-Luc Picard"}},
       {"go there", "Go there", {"", "  ", "!!!"}},
+      // A control character is in no spelling to paste.
+      {"go forward", "Go forward", {"GO\x07 FORWARD", "GO \x7F", "GO \xC2\x85"}},
   };
   return cases;
 }
