@@ -26,7 +26,7 @@ class CommandReader : public nlohmann::json_sax<Json> {
     } else if (depth_ == 1) {
       valueOfKey();
     } else if (inPhrases_ && depth_ == 2) {
-      phrases_.push_back(std::move(text));
+      takePhrase(std::move(text));
     }
     return depth_ > 0;
   }
@@ -48,8 +48,8 @@ class CommandReader : public nlohmann::json_sax<Json> {
   std::optional<Command> command() && {
     if (!cmd_) return std::nullopt;
     if (*cmd_ == "start") {
-      return Command{Command::Kind::start,
-                     phrasesValid_ ? std::move(phrases_) : decltype(phrases_){}};
+      if (!phrasesValid_) return Command{Command::Kind::start, {}};
+      return Command{Command::Kind::start, std::move(phrases_), ignoredPhrases_};
     }
     if (*cmd_ == "stop") return Command{Command::Kind::stop, {}};
     if (*cmd_ == "cancel") return Command{Command::Kind::cancel, {}};
@@ -65,11 +65,24 @@ class CommandReader : public nlohmann::json_sax<Json> {
     return depth_ > 0;
   }
 
+  // Keeps the phrase while the list is within its bounds; from the first phrase past them on,
+  // only counts them.
+  void takePhrase(std::string text) {
+    if (ignoredPhrases_ == 0 && phrases_.size() < kMostContextualPhrases &&
+        text.size() <= kMostContextualBytes - phraseBytes_) {
+      phraseBytes_ += text.size();
+      phrases_.push_back(std::move(text));
+    } else {
+      ++ignoredPhrases_;
+    }
+  }
+
   // A value that is not a string, given to the current key of the top-level object.
   void valueOfKey() {
     if (key_ == "cmd") cmd_.reset();
     if (key_ == "contextualStrings") {
       phrases_.clear();
+      phraseBytes_ = ignoredPhrases_ = 0;
       phrasesValid_ = false;
     }
   }
@@ -93,6 +106,8 @@ class CommandReader : public nlohmann::json_sax<Json> {
   std::string key_;                 // the last key of the top-level object
   std::optional<std::string> cmd_;  // its "cmd", when that is a string
   std::vector<std::string> phrases_;
+  size_t phraseBytes_ = 0;     // the bytes of phrases_ together
+  size_t ignoredPhrases_ = 0;  // phrases past the bounds
   bool inPhrases_ = false;     // inside the array of "contextualStrings"
   bool phrasesValid_ = false;  // that array held strings only
 };

@@ -1,8 +1,6 @@
 #include "audio/input_devices.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "base/diagnostic.h"
 
 namespace nelo {
 
@@ -87,18 +85,9 @@ void selectInputDevice(AudioHardware& hardware, AudioEngine& engine,
   const OSStatus status = unit->setProperty(kAudioOutputUnitProperty_CurrentDevice,
                                             kAudioUnitScope_Global, 0, &id, sizeof id);
   if (status == 0) return;
-  // The one diagnostic this program ever writes to standard error, as a single write.
-  const std::string line =
-      "could not select input device " + *uid + ": " + std::to_string(status) + "\n";
-  const char* data = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    const ssize_t written = ::write(STDERR_FILENO, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    left -= size_t(written);
-  }
+  // A device the host named that the server would not record from: the dictation goes on from
+  // another one, and a host's test should see why.
+  writeDiagnostic("could not select input device " + *uid + ": " + std::to_string(status));
 }
 
 }  // namespace nelo

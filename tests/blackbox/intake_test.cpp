@@ -107,5 +107,26 @@ TEST(Intake, PassesContextualStringsOnlyWhenTheyAreAllStrings) {
   }
 }
 
+// A list past the bounds reaches the recogniser cut at the bound, and one line on standard error
+// tells the host what was left out.
+TEST(Intake, CutsContextualStringsAtTheirBoundAndSaysSo) {
+  Json phrases = Json::array();
+  for (int i = 0; i < 10005; ++i) phrases.push_back("p" + std::to_string(i));
+  SimRun run(scenarioWith({}), {.allowStandardError = true});
+  auto& host = run.host();
+  host.writeLine(Json{{"cmd", "start"}, {"contextualStrings", phrases}}.dump());
+  ASSERT_TRUE(host.readUntil(isEvent("state", "listening")));
+  host.closeInput();
+  EXPECT_EQ(host.waitForExit(), 0);
+  const auto applied = run.calls("setContext");
+  ASSERT_EQ(applied.size(), 1u);
+  const Json& general = applied[0]["contextualStrings"]["general"];
+  ASSERT_EQ(general.size(), 10000u);
+  EXPECT_EQ(general.back(), "p9999");
+  EXPECT_EQ(host.standardError(),
+            "ignored 5 contextual phrases past the first 10000 (at most 10000 phrases of 256 KiB "
+            "in all)\n");
+}
+
 }  // namespace
 }  // namespace nelo::test

@@ -96,6 +96,46 @@ TEST(ParseCommand, TakesContextualStringsOnlyAsAnArrayOfStrings) {
   }
 }
 
+// A list past the bounds keeps its first phrases, up to the first that does not fit, and counts
+// the rest; only a list that counts at all (strings only) reports any.
+TEST(ParseCommand, KeepsContextualStringsWithinTheirBounds) {
+  const auto list = [](const std::vector<std::string>& phrases) {
+    std::string line = R"({"cmd":"start","contextualStrings":[)";
+    for (size_t i = 0; i < phrases.size(); ++i) line += (i ? ",\"" : "\"") + phrases[i] + "\"";
+    return line + "]}";
+  };
+  const std::string third(kMostContextualBytes / 3, 'x');
+  const std::string oneByteOver(kMostContextualBytes - 2 * third.size() + 1, 'x');
+  const std::vector<std::string> most(kMostContextualPhrases, "a");
+  std::vector<std::string> oneMore = most;
+  oneMore.push_back("b");
+  struct Case {
+    const char* name;
+    std::string line;
+    size_t kept;
+    size_t ignored;
+  };
+  const std::vector<Case> cases = {
+      {"as many as the bound", list(most), kMostContextualPhrases, 0},
+      {"one phrase more", list(oneMore), kMostContextualPhrases, 1},
+      {"the bytes of three thirds", list({third, third, third}), 3, 0},
+      {"a byte more, and a short one after it", list({third, third, oneByteOver, "b"}), 2, 2},
+      {"one phrase over the bytes alone", list({std::string(kMostContextualBytes + 1, 'x')}), 0, 1},
+      {"a list spoiled by a number", list(oneMore).insert(36, "1,"), 0, 0},
+      {"a second list counts alone",
+       R"({"cmd":"start","contextualStrings":[")" + std::string(kMostContextualBytes, 'x') +
+           R"("],"contextualStrings":["b"]})",
+       1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto command = parseCommand(c.line);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->contextual.size(), c.kept);
+    EXPECT_EQ(command->ignoredContextual, c.ignored);
+  }
+}
+
 // Nesting is bounded, so a line of brackets costs one pass and no document; up to the bound a
 // command is found as anywhere else.
 TEST(ParseCommand, NestingDeeperThanTheBoundIsAParseError) {
