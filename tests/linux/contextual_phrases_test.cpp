@@ -9,6 +9,7 @@
 
 #include "dictate_samples.h"
 #include "model_fixtures.h"
+#include "platform/linux/pocketsphinx/dictionary_words.h"
 #include "platform/linux/pocketsphinx/phrase_language_model.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 #include "recordings.h"
@@ -54,6 +55,22 @@ TEST(PhraseWordRuns, SpellPhrasesAsTheDictionaryDoesAndSkipWordsItLacks) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(phraseWordRuns(c.phrases, isKnown), c.runs);
   }
+}
+
+// Which of the phrases' words the dictionary holds is read from its file beside the decoder's own
+// load, and must agree with the decoder's look-up: exact, every line's first field (words longer
+// than anyone says aside).
+TEST(WordsInDictionary, FindsTheWordsTheDecodersLookUpFinds) {
+  TempDir dir;
+  const auto dictionary = dir.path() / "words.dict";
+  writeFile(dictionary, "hello HH AH L OW\nhello(2) HH EH L OW\nNASA N AE S AH\n" +
+                            std::string(1000, 'x') +
+                            " EH K S\ntab\tT AE B\r\n\n  spaced S\nlast L");
+  const std::unordered_set<std::string> wanted{
+      "hello", "nasa", "NASA", "tab", "last", std::string(1000, 'x'), "spaced", "L", "missing"};
+  EXPECT_EQ(wordsInDictionary(dictionary, wanted),
+            (std::unordered_set<std::string>{"hello", "NASA", "tab", "spaced", "last"}));
+  EXPECT_TRUE(wordsInDictionary(dir.path() / "none.dict", wanted).empty());
 }
 
 // The model's probability of each word after a history, summed over its vocabulary.

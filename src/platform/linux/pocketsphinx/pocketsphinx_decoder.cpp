@@ -38,6 +38,11 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxDecoder::load(
   }
   const PlatformError notLoaded{"the speech model could not be loaded" + where +
                                 "; reinstall it or remove that directory"};
+  // The phrases' models are built beside the acoustic model's load, which takes longer.
+  const LanguageWeights weights{cmd_ln_float32_r(config, "-lw"), cmd_ln_float32_r(config, "-wip"),
+                                double(cmd_ln_float32_r(config, "-logbase"))};
+  PhraseModels phraseModels(model.dictionary, {settings.spokenPunctuation, settings.phrases},
+                            weights);
   ps_decoder_t* decoder = ps_init(config);
   if (!decoder) {
     cmd_ln_free_r(config);
@@ -45,9 +50,10 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxDecoder::load(
   }
   std::unique_ptr<PocketSphinxDecoder> loaded(new PocketSphinxDecoder(config, decoder));
 
-  ngram_model_t* languageModel =
-      readLanguageModel(decoder, config, model.languageModel,
-                        {settings.spokenPunctuation, settings.phrases}, settings.phraseWeight);
+  PhraseModels::Built phrases = phraseModels.take();
+  loaded->phraseLogMath_ = std::move(phrases.logMath);
+  ngram_model_t* languageModel = readLanguageModel(
+      decoder, config, model.languageModel, std::move(phrases.models), settings.phraseWeight);
   if (!languageModel) return notLoaded;
   const int searchAdded = ps_set_lm(decoder, kSearch, languageModel);
   ngram_model_free(languageModel);  // the search holds its own reference

@@ -8,6 +8,7 @@
 
 #include "base/expected.h"
 #include "platform/linux/pocketsphinx/model_catalogue.h"
+#include "platform/linux/pocketsphinx/phrase_models.h"
 #include "platform/linux/pocketsphinx/spoken_punctuation_phrases.h"
 
 // PocketSphinx's C types, kept out of every file that does not call it.
@@ -68,6 +69,8 @@ class PocketSphinxDecoder {
 
   cmd_ln_s* config_;
   ps_decoder_s* decoder_;
+  // The phrase models' log tables: freed after the decoder, which holds the models.
+  LogMath phraseLogMath_;
 };
 
 // PocketSphinx logs to standard error unless told not to; every use of it goes through here

@@ -1,44 +1,24 @@
 #include "platform/linux/pocketsphinx/pocketsphinx_language_model.h"
 
 #include <pocketsphinx.h>
-#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/ngram_model.h>
 
 #include <cmath>
-
-#include "platform/linux/pocketsphinx/phrase_language_model.h"
+#include <string>
 
 namespace nelo {
 
-namespace {
-
-ngram_model_t* phraseModel(ps_decoder_t* decoder, cmd_ln_t* config,
-                           const std::vector<std::string>& phrases) {
-  const auto runs = phraseWordRuns(phrases, [decoder](const std::string& word) {
-    char* phones = ps_lookup_word(decoder, word.c_str());
-    ckd_free(phones);
-    return phones != nullptr;
-  });
-  if (runs.empty()) return nullptr;
-  return readArpa(phraseLanguageModel(runs), config, ps_get_logmath(decoder));
-}
-
-}  // namespace
-
 ngram_model_t* readLanguageModel(ps_decoder_t* decoder, cmd_ln_t* config,
                                  const std::filesystem::path& general,
-                                 const std::vector<std::vector<std::string>>& phraseLists,
-                                 float phraseWeight) {
-  // The reader takes a reference to the decoder's log tables of its own.
+                                 std::vector<ngram_model_t*> phraseModels, float phraseWeight) {
   ngram_model_t* generalModel =
       ngram_model_read(config, general.c_str(), NGRAM_AUTO, ps_get_logmath(decoder));
-  if (!generalModel) return nullptr;
   std::vector<ngram_model_t*> models{generalModel};
-  for (const auto& phrases : phraseLists) {
-    if (phrases.empty()) continue;
-    if (ngram_model_t* model = phraseModel(decoder, config, phrases)) models.push_back(model);
+  models.insert(models.end(), phraseModels.begin(), phraseModels.end());
+  if (!generalModel || models.size() == 1) {
+    for (size_t i = 1; i < models.size(); ++i) ngram_model_free(models[i]);
+    return generalModel;
   }
-  if (models.size() == 1) return generalModel;
 
   std::vector<std::string> nameTexts{"general"};
   for (size_t i = 1; i < models.size(); ++i) nameTexts.push_back("phrases" + std::to_string(i));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 #include <vector>
 
 // PocketSphinx's C types, kept out of every file that does not call it.
@@ -11,15 +10,13 @@ struct ngram_model_s;
 
 namespace nelo {
 
-// The language model a decoder searches with: the model's general one, mixed with a small model
-// of each list of phrases whose words the dictionary knows (phraseWeight is each one's share).
-// Each list is a model of its own, so that one list's words do not dilute another's however
-// long it grows. Mixing costs a fraction of a second at load time; a phrase model that cannot be
-// built leaves the rest alone, since phrases only ever help. Returns a new reference, or null
-// when the general model cannot be read.
+// The language model a decoder searches with: the model's general one, mixed with the small model
+// of each list of phrases (PhraseModels; phraseWeight is each one's share). Each list is a model
+// of its own, so that one list's words do not dilute another's however long it grows. Takes the
+// phrase models' references; when they cannot be mixed, the general model serves alone, since
+// phrases only ever help. Returns a new reference, or null when the general model cannot be read.
 ngram_model_s* readLanguageModel(ps_decoder_s* decoder, cmd_ln_s* config,
                                  const std::filesystem::path& general,
-                                 const std::vector<std::vector<std::string>>& phraseLists,
-                                 float phraseWeight);
+                                 std::vector<ngram_model_s*> phraseModels, float phraseWeight);
 
 }  // namespace nelo
