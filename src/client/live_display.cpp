@@ -67,10 +67,13 @@ void LiveDisplay::redraw(const std::string& before, bool withBlock) {
     bytes += kHideCursor;
     cursorHidden_ = true;
   }
-  // Back to the block's first row, then clear to the end of the screen. The cursor is on the
+  // Back to the block's first row, then clear it and the rows below. The cursor is on the
   // block's last row. A terminal that was narrowed since may have rewrapped each row over
   // several (most do; xterm cuts them instead, and then this climbs a little higher than the
-  // block, which costs a few rows of old output but leaves nothing of the block behind).
+  // block, which costs a few rows of old output but leaves nothing of the block behind). The
+  // rows below the first are erased from the second: tmux takes "erase below" from the screen's
+  // top left corner for a clear screen and pushes the whole screen into its history, which would
+  // leave a copy of the block there at every redraw of a block at the top.
   if (!rowWidths_.empty()) {
     size_t above = 0;
     for (size_t width : rowWidths_) {
@@ -79,7 +82,8 @@ void LiveDisplay::redraw(const std::string& before, bool withBlock) {
     above -= 1;
     bytes += '\r';
     if (above > 0) bytes += "\x1b[" + std::to_string(above) + "A";
-    bytes += "\x1b[J";
+    bytes += "\x1b[K";
+    if (above > 0) bytes += "\x1b[B\x1b[J\x1b[A";
   }
   bytes += before;
   rowWidths_.clear();

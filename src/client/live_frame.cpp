@@ -57,7 +57,10 @@ std::vector<std::string> transcriptRows(const std::string& transcript, size_t co
 
 std::vector<std::string> liveFrame(const Dictation& dictation, ScreenSize screen) {
   const size_t columns = std::max<size_t>(screen.columns, 1);
-  const size_t height = std::max<size_t>(screen.rows, 1);
+  // A row shorter than the screen: a block that fills it would have its first row at the top,
+  // where a redraw's erasing is a clear screen for some terminals (tmux), and the row above
+  // keeps what the user typed to start the dictation in sight.
+  const size_t height = std::max<size_t>(screen.rows, 2) - 1;
   std::string status = "nelo-dictate: " + std::string(describe(dictation.phase));
   if (const auto keys = keysFor(dictation.phase); !keys.empty()) {
     status += "   (" + std::string(keys) + ")";

@@ -15,8 +15,8 @@ struct ScreenSize {
 
 // The live block's rows for a dictation, without escape sequences: the state and the keys, the
 // download bar or the level meter, and the transcript, each wrapped at word boundaries so that
-// no row is wider than the screen. The block is never taller than the screen: a transcript that
-// does not fit shows its last rows, below the rows above it, which stay.
+// no row is wider than the screen. The block is at least one row shorter than the screen: a
+// transcript that does not fit shows its last rows, below the rows above it, which stay.
 std::vector<std::string> liveFrame(const Dictation& dictation, ScreenSize screen);
 
 }  // namespace nelo::client

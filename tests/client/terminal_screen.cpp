@@ -82,14 +82,25 @@ size_t TerminalScreen::controlSequence() {
     const size_t count = parameters.empty() ? 1 : std::stoul(parameters);
     row_ -= std::min(row_ - top_, count);
     column_ = std::min(column_, columns_ - 1);
+  } else if (final == 'B') {
+    const size_t count = parameters.empty() ? 1 : std::stoul(parameters);
+    const size_t bottom = top_ + height_ - 1;
+    row_ = std::min(row_ + count, bottom);
+    while (cells_.size() <= row_) {
+      cells_.emplace_back();
+      wrapped_.push_back(false);
+    }
+    column_ = std::min(column_, columns_ - 1);
   } else if (final == 'J' && parameters.empty()) {
-    frames_.push_back(rows());
+    beginErasing();
+    if (row_ == top_ && column_ == 0) scrollScreenIntoHistory();
     auto& cells = cells_[row_];
     if (cells.size() > column_) cells.resize(column_);
     cells_.resize(row_ + 1);
     wrapped_.resize(row_ + 1);
     wrapped_[row_] = false;
   } else if (final == 'K' && parameters.empty()) {
+    beginErasing();
     auto& cells = cells_[row_];
     if (cells.size() > column_) cells.resize(column_);
   } else if ((final == 'l' || final == 'h') && parameters == "?25") {
@@ -98,6 +109,28 @@ size_t TerminalScreen::controlSequence() {
     unknown_.push_back(pending_.substr(0, end + 1));
   }
   return end + 1;
+}
+
+void TerminalScreen::beginErasing() {
+  if (!erasing_) frames_.push_back(rows());
+  erasing_ = true;
+}
+
+void TerminalScreen::scrollScreenIntoHistory() {
+  // The rows of the screen up to its last written one stay where they are, as history; the
+  // screen starts below them, empty, with the cursor at its top left.
+  size_t used = 0;
+  for (size_t i = top_; i < cells_.size(); ++i) {
+    if (!cells_[i].empty()) used = i + 1 - top_;
+  }
+  cells_.resize(top_ + used);
+  wrapped_.resize(top_ + used);
+  top_ += used;
+  row_ = top_;
+  if (cells_.size() <= row_) {
+    cells_.emplace_back();
+    wrapped_.push_back(false);
+  }
 }
 
 void TerminalScreen::nextRow() {
@@ -151,6 +184,7 @@ void TerminalScreen::resize(size_t columns, size_t height) {
 }
 
 void TerminalScreen::put(std::string cell) {
+  erasing_ = false;
   if (column_ == columns_) {
     column_ = 0;
     wrapped_[row_] = true;

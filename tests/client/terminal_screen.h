@@ -7,11 +7,13 @@
 namespace nelo::test {
 
 // A terminal just capable enough to show what nelo-dictate draws: printable text with wrapping
-// at the right margin (deferred, as real terminals do), carriage return, line feed, cursor up
-// (CSI n A, never above the screen's top), erase below (CSI J), erase line (CSI K) and cursor
-// visibility (CSI ? 25 l / h). Rows that leave the top of the screen go to the scrollback; a
-// resize rewraps the rows the terminal wrapped itself, as most terminals do. Anything else is
-// kept in unknown() so a test can insist there is nothing it does not understand.
+// at the right margin (deferred, as real terminals do), carriage return, line feed, cursor up and
+// down (CSI n A and B, never past the screen's top or bottom), erase below (CSI J), erase line
+// (CSI K) and cursor visibility (CSI ? 25 l / h). Rows that leave the top of the screen go to the
+// scrollback; so does the whole screen when it is erased from its top left corner, as tmux does
+// (scroll-on-clear). A resize rewraps the rows the terminal wrapped itself, as most terminals do.
+// Anything else is kept in unknown() so a test can insist there is nothing it does not
+// understand.
 class TerminalScreen {
  public:
   TerminalScreen(size_t columns, size_t height) : columns_(columns), height_(height) {}
@@ -27,8 +29,8 @@ class TerminalScreen {
   std::vector<std::string> screenRows() const;
   // A new size, with the rows rewrapped for it; the cursor stays after the same character.
   void resize(size_t columns, size_t height);
-  // The rows as they stood each time the program began to erase them (CSI J): one entry per
-  // frame it drew and then replaced, whatever pieces its output arrived in.
+  // The rows as they stood each time the program began to erase them (the first CSI J or K after
+  // text): one entry per frame it drew and then replaced, whatever pieces its output arrived in.
   const std::vector<std::vector<std::string>>& frames() const { return frames_; }
   bool cursorVisible() const { return cursorVisible_; }
   const std::vector<std::string>& unknown() const { return unknown_; }
@@ -39,6 +41,8 @@ class TerminalScreen {
   size_t controlSequence();
   void put(std::string cell);
   void nextRow();
+  void beginErasing();
+  void scrollScreenIntoHistory();
   std::vector<std::string> rowsFrom(size_t first) const;
 
   size_t columns_;
@@ -49,6 +53,7 @@ class TerminalScreen {
   size_t row_ = 0;
   size_t column_ = 0;  // equals columns_ after the last column is written: the wrap is pending
   bool cursorVisible_ = true;
+  bool erasing_ = false;  // erasing since the last text
   std::string pending_;
   std::vector<std::vector<std::string>> frames_;
   std::vector<std::string> unknown_;

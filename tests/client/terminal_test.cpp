@@ -255,24 +255,24 @@ Json growingTranscript(size_t count, std::string& text) {
   return dictationScenario(false, {{"results", results}});
 }
 
-bool isHeader(const std::string& row) {
-  return row.starts_with("nelo-dictate: ");
-}
-
+// A transcript many times the window's height, in a small window at whose top the block starts
+// (as after "clear"): the block stays a row shorter than the window, and neither scrolling nor
+// erasing (which tmux turns into history from the top left corner) puts any of it into the
+// scrollback, however often the meter redraws it.
 TEST(DictateOnATerminal, KeepsTheHeaderOnAScreenTheTranscriptOutgrows) {
   std::string text;
-  ClientRun run(growingTranscript(600, text), {});  // about 50 rows at 80 columns
+  ClientRun run(growingTranscript(600, text), {.columns = 60, .rows = 10});
   ASSERT_TRUE(run.waitForScreen([](const TerminalScreen& screen) {
     const auto rows = screen.screenRows();
     return !rows.empty() && rows.back().ends_with(" w600");
   })) << testing::PrintToString(run.screen().screenRows());
   const Lines rows = run.screen().screenRows();
-  EXPECT_LE(rows.size(), 24u);
+  EXPECT_EQ(rows.size(), 9u);
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(rows[0], kListening);
   EXPECT_TRUE(rows[1].starts_with("level ["));
-  // Nothing of the block went up into the scrollback on the way.
-  for (const auto& row : run.screen().scrollback()) EXPECT_FALSE(isHeader(row)) << row;
+  EXPECT_GT(run.screen().frames().size(), 100u) << "the block was hardly redrawn";
+  EXPECT_EQ(run.screen().scrollback(), Lines{});
   run.type("\r");
   EXPECT_EQ(run.waitForExit(), 0);
   EXPECT_TRUE(run.screen().unknown().empty());
@@ -287,7 +287,8 @@ TEST(DictateOnATerminal, RedrawsForANewSizeWithoutLeavingAnythingBehind) {
   const std::vector<Case> cases = {
       // The terminal rewraps the old row mid-word over three rows, which must all go.
       {25, 24, {"nelo-dictate: waiting for", "the microphone   (Esc:", "cancel)"}},
-      {20, 2, {"nelo-dictate:", "waiting for the"}},
+      // A block is a row shorter than the screen.
+      {20, 2, {"nelo-dictate:"}},
   };
   // While the engine waits for the microphone no event comes: only the resize can redraw.
   Json scenario = dictationScenario();
