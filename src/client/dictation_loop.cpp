@@ -31,9 +31,14 @@ class Loop {
     display_.update(dictation_, change);
   }
 
-  void onKey(Key key) {
-    if (key == Key::stop) return stop();
-    cancel();
+  void onKey(Key key, KeyInput::Mode mode) {
+    if (key == Key::cancel) return cancel(kCancelledStatus);
+    // A script's stop (a line, or the end of its input) is kept until the engine reads
+    // commands; Enter on a terminal means nothing before then.
+    if (dictation_.phase == Phase::starting && mode == KeyInput::Mode::lines) {
+      stopWhenReady_ = true;
+    }
+    stop();
   }
 
   void stop() {
@@ -42,8 +47,11 @@ class Loop {
     end(R"({"cmd":"stop"})");
   }
 
-  void cancel() {
+  // `status` is what nelo-dictate exits with once the dictation is cancelled: the first cancel
+  // asked for names it.
+  void cancel(int status) {
     if (dictation_.ended() || killed_) return;
+    if (cancelStatus_ == 0) cancelStatus_ = status;
     if (dictation_.phase == Phase::starting || toldToEnd_) {
       engine_.kill();
       killed_ = true;
@@ -78,6 +86,9 @@ class Loop {
       dictation_.installedLanguages = settings_.installedLanguages();
     }
     display_.finish(dictation_);
+    if (dictation_.phase == Phase::cancelled) {
+      return cancelStatus_ != 0 ? cancelStatus_ : kCancelledStatus;
+    }
     if (dictation_.ended()) return dictation_.phase == Phase::failed ? 1 : 0;
     writeAll(STDERR_FILENO, "nelo-dictate: the engine ended without a result (exit status " +
                                 std::to_string(engineStatus) + ")\n");
@@ -90,7 +101,10 @@ class Loop {
   }
 
   void onPhase() {
-    if (dictation_.phase == Phase::ready) engine_.send(startCommand(settings_.phrases));
+    if (dictation_.phase == Phase::ready) {
+      engine_.send(startCommand(settings_.phrases));
+      if (stopWhenReady_) stop();
+    }
     if (dictation_.phase == Phase::listening) {
       if (settings_.stopAfterSeconds) stopAt_ = Clock::now() + seconds(*settings_.stopAfterSeconds);
       // Silence counts from the start: a dictation nobody speaks into ends as well.
@@ -121,6 +135,8 @@ class Loop {
   Dictation dictation_;
   bool toldToEnd_ = false;
   bool killed_ = false;
+  bool stopWhenReady_ = false;  // a script asked to stop before the engine read commands
+  int cancelStatus_ = 0;        // the exit status of the first cancel asked for
   std::optional<Clock::time_point> stopAt_;
   std::optional<Clock::time_point> silentUntil_;  // when --silence stops, unless sound comes
 };
@@ -160,7 +176,7 @@ int runDictation(EngineProcess& engine, const LoopSettings& settings, Display& d
     const auto watch = [&fds](bool open, int fd) {
       fds.push_back({open ? fd : -1, POLLIN, 0});  // a negative descriptor is skipped
     };
-    watch(!keys.ended(), keys.fd());
+    watch(keys.open(), keys.fd());
     watch(outputOpen, engine.output());
     watch(errorsOpen, engine.errors());
     if (::poll(fds.data(), fds.size(), loop.pollTimeout()) < 0 && errno != EINTR) {
@@ -169,10 +185,12 @@ int runDictation(EngineProcess& engine, const LoopSettings& settings, Display& d
     }
 
     const auto arrived = interrupts.take();
-    for (int i = arrived.interrupts; i > 0; --i) loop.cancel();
+    // The shells' status for a program a signal ended: 128 and its number (130 for Ctrl-C).
+    for (int i = arrived.interrupts; i > 0; --i) loop.cancel(128 + arrived.firstInterrupt);
+    if (arrived.stopRequested) loop.stop();
     if (arrived.resized) display.resized();
     if (fds[1].revents != 0) {
-      for (Key key : keys.read()) loop.onKey(key);
+      for (Key key : keys.read()) loop.onKey(key, keys.mode());
     }
     std::vector<std::string> lines;
     if (fds[2].revents != 0) outputOpen = drain(engine.output(), output, lines);

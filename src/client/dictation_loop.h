@@ -25,12 +25,19 @@ struct LoopSettings {
 // below speech.
 constexpr double kSoundLevel = 0.3;
 
+// The exit status of a dictation cancelled at the keyboard (Escape, Ctrl-C): the shells' status
+// for a program that Ctrl-C ended, so that `text=$(nelo-dictate) && use "$text"` never takes a
+// cancel for an empty dictation.
+constexpr int kCancelledStatus = 130;
+
 // Runs one dictation with a started engine, as a host does: "start" once the engine is ready,
-// "stop" on Enter (or when the time is up, or after the silence asked for), "cancel" on Escape,
-// Ctrl-C or a signal, and every event to the display, until the engine has ended. A cancel before
-// the engine reads commands, or after it was already told to stop or cancel, ends the engine at
-// once: it has nothing to save, or is not listening. Returns the exit status: 0 after the final
-// text or a cancel, 1 after an error or when the engine ended without a result.
+// "stop" on Enter, on a line or the end of a script's input, on SIGUSR1 (or when the time is up,
+// or after the silence asked for), "cancel" on Escape, Ctrl-C, SIGINT, SIGTERM or SIGHUP, and
+// every event to the display, until the engine has ended. A cancel before the engine reads
+// commands, or after it was already told to stop or cancel, ends the engine at once: it has
+// nothing to save, or is not listening. Returns the exit status: 0 after the final text (empty
+// or not), kCancelledStatus after a cancel at the keyboard and 128 + the signal's number after
+// one by a signal, 1 after an error or when the engine ended without a result.
 int runDictation(EngineProcess& engine, const LoopSettings& settings, Display& display,
                  KeyInput& keys, Interrupts& interrupts);
 

@@ -10,7 +10,8 @@ namespace nelo::client {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};  // as many as previous_ holds
+// As many as previous_ holds.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGWINCH};
 
 // The write end of the active pipe; a signal handler may only touch such a plain value.
 volatile sig_atomic_t signalPipe = -1;
@@ -48,10 +49,13 @@ Interrupts::Arrived Interrupts::take() {
     const ssize_t got = ::read(pipe_[0], buffer, sizeof buffer);
     if (got > 0) {
       for (ssize_t i = 0; i < got; ++i) {
-        if (buffer[i] == SIGWINCH) {
+        const int signal = buffer[i];
+        if (signal == SIGWINCH) {
           arrived.resized = true;
+        } else if (signal == SIGUSR1) {
+          arrived.stopRequested = true;
         } else {
-          ++arrived.interrupts;
+          if (arrived.interrupts++ == 0) arrived.firstInterrupt = signal;
         }
       }
       continue;

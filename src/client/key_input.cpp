@@ -1,5 +1,7 @@
 #include "client/key_input.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace nelo::client {
@@ -46,13 +48,30 @@ std::vector<Key> decodeKeys(std::string_view bytes) {
   return keys;
 }
 
+namespace {
+
+KeyInput::Mode modeOf(const RawInput& input) {
+  if (input.terminal()) return KeyInput::Mode::keys;
+  struct stat status {};
+  if (::fstat(input.fd(), &status) != 0) return KeyInput::Mode::none;
+  const bool lines =
+      S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode) || S_ISSOCK(status.st_mode);
+  return lines ? KeyInput::Mode::lines : KeyInput::Mode::none;
+}
+
+}  // namespace
+
+KeyInput::KeyInput(int fd) : input_(fd), mode_(modeOf(input_)) {}
+
 std::vector<Key> KeyInput::read() {
+  if (mode_ == Mode::none) return {};
   const std::string bytes = input_.read();
-  if (input_.terminal()) return decodeKeys(bytes);
+  if (mode_ == Mode::keys) return decodeKeys(bytes);
   std::vector<Key> keys;
   for (char byte : bytes) {
     if (byte == '\n') keys.push_back(Key::stop);
   }
+  if (input_.ended()) keys.push_back(Key::stop);
   return keys;
 }
 

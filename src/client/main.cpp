@@ -20,6 +20,7 @@
 #include "client/options.h"
 #include "client/plain_display.h"
 #include "client/probe_report.h"
+#include "client/running_dictations.h"
 #include "client/terminal_text.h"
 #include "client/text_output.h"
 #include "client/view_terminal.h"
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   // A reader that goes away (nelo-dictate | head -1) must not kill us with the engine running.
   std::signal(SIGPIPE, SIG_IGN);
+  // "Stop and keep the text" means something only to a dictation (which catches it); to any
+  // other run, a stray one is no reason to die.
+  std::signal(SIGUSR1, SIG_IGN);
 
   const auto parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* error = std::get_if<UsageError>(&parsed)) {
@@ -68,6 +72,11 @@ int main(int argc, char** argv) {
   if (options.version) {
     writeAll(STDOUT_FILENO, "nelo-dictate " NELO_VERSION "\n");
     return 0;
+  }
+  if (options.stop) {
+    if (stopRunningDictations() > 0) return 0;
+    writeAll(STDERR_FILENO, "nelo-dictate: no dictation is running\n");
+    return 1;
   }
   const std::string enginePath = options.engine.value_or(engineBesideUs(argv[0]));
   if (options.listDevices) return listDevices(enginePath, STDOUT_FILENO);
@@ -91,8 +100,10 @@ int main(int argc, char** argv) {
     display = std::move(group);
   }
 
-  // Signals are caught before the engine starts, so none is lost in between.
+  // Signals are caught before the engine starts, so none is lost in between; and before this run
+  // is listed for nelo-dictate --stop.
   Interrupts interrupts;
+  const RunningDictation listed;
   auto started = EngineProcess::start(enginePath, engineArguments(options));
   if (const auto* reason = std::get_if<std::string>(&started)) {
     writeAll(STDERR_FILENO,

@@ -42,6 +42,8 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     if (!takesValue && inlineValue) return UsageError{name + " takes no value"};
     if (name == "--help" || name == "-h") {
       options.help = true;
+    } else if (name == "--stop") {
+      options.stop = true;
     } else if (name == "--list-devices") {
       options.listDevices = true;
     } else if (name == "--list-languages") {
@@ -103,7 +105,9 @@ std::string usage() {
 Dictates once with nelo-speech and prints the transcript. Enter stops and prints the final
 text; Escape or Ctrl-C cancels. When standard output is not a terminal (text=$(nelo-dictate)),
 the dictation shows on the terminal and only the final text goes to standard output. When
-standard input is not a terminal, a line on it stops.
+standard input is a pipe or a file, a line on it, or its end, stops. SIGUSR1 (or
+nelo-dictate --stop, from a desktop shortcut) stops and keeps the text; SIGINT, SIGTERM and
+SIGHUP cancel.
 
   --locale TAG              the language (en-US); default: the user's locale
   --device UID              the microphone, by the uid --list-devices shows
@@ -124,13 +128,16 @@ standard input is not a terminal, a line on it stops.
                             now: adapt your model from what was kept (at least 20 sentences),
                             kept only if it does better on some of them held back; off: stop
                             keeping and delete what was kept
+  --stop                    stop your running dictations, keeping their text, and exit
   --list-devices            list the microphones (* marks the default) and exit
   --list-languages          list the installed languages and exit
   --engine PATH             the engine to run; default: nelo-speech beside nelo-dictate
   --version                 the version
   -h, --help                this text
 
-Exit status: 0 after the final text or a cancel, 1 after an error, 2 for a bad command line.
+Exit status: 0 after the final text (even an empty one); 130 after a cancel with Escape or
+Ctrl-C, 128 + the signal's number after one by a signal (143 for SIGTERM, 129 for SIGHUP);
+1 after an error (and for --stop when no dictation runs); 2 for a bad command line.
 )";
 }
 

@@ -23,6 +23,7 @@ struct Options {
   // --learn on|off|now: keep the user's dictations, stop and delete them, adapt from them
   enum class Learn { on, off, now };
   std::optional<Learn> learn;
+  bool stop = false;           // --stop: stop the running dictations, keeping their text
   bool listDevices = false;    // --list-devices
   bool listLanguages = false;  // --list-languages
   bool version = false;        // --version

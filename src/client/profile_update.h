@@ -46,8 +46,9 @@ std::filesystem::path helperBeside(const std::string& enginePath, const std::str
 
 // Adapts the general model to the recordings and installs the result as the speaker's profile,
 // unless it does worse than the general model on the recordings held back, or, with
-// `mustBeatCurrent`, no better than the model now in use (the profile, else the general model). Ctrl-C gives up at once and changes
-// nothing. The exit status: 0 installed, 1 not (the reason is written).
+// `mustBeatCurrent`, no better than the model now in use (the profile, else the general model).
+// Ctrl-C gives up at once and changes nothing. The exit status: 0 installed, 1 not (the reason is
+// written).
 int adaptAndInstall(ProfileUpdate& update, const std::vector<Recording>& recordings,
                     bool mustBeatCurrent);
 

@@ -37,10 +37,16 @@ std::vector<std::string> environmentWith(const std::string& folder) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
-    if (!text.starts_with("NELO_SIM_")) env.emplace_back(text);
+    if (!text.starts_with("NELO_SIM_") && !text.starts_with("XDG_RUNTIME_DIR=") &&
+        !text.starts_with("XDG_CONFIG_HOME=")) {
+      env.emplace_back(text);
+    }
   }
   env.push_back("NELO_SIM_SCENARIO=" + folder + "/scenario.json");
   env.push_back("NELO_SIM_JOURNAL=" + folder + "/journal.jsonl");
+  // The run's own: no other test's dictations, and none of the user's settings.
+  env.push_back("XDG_RUNTIME_DIR=" + folder);
+  env.push_back("XDG_CONFIG_HOME=" + folder + "/config");
   return env;
 }
 
@@ -70,7 +76,7 @@ ClientRun::ClientRun(const Json& scenario, Options options)
         argv, env,
         {.ws_row = options.rows, .ws_col = options.columns, .ws_xpixel = 0, .ws_ypixel = 0});
   } else {
-    startOnPipes(argv, env);
+    startOnPipes(argv, env, options.inputFromNull);
   }
 }
 
@@ -117,14 +123,18 @@ void ClientRun::startOnTerminal(const std::vector<std::string>& arguments,
 }
 
 void ClientRun::startOnPipes(const std::vector<std::string>& arguments,
-                             const std::vector<std::string>& environment) {
+                             const std::vector<std::string>& environment, bool inputFromNull) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  if (inputFromNull) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  }
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawnattr_t attributes;

@@ -37,6 +37,9 @@ class ClientRun {
     unsigned short columns = 80;         // of the terminal
     unsigned short rows = 24;
     std::optional<std::string> scenarioText = {};  // written as is instead of the scenario
+    // With Mode::pipes: standard input from /dev/null, as a desktop starts a program, instead of
+    // a pipe the test writes to.
+    bool inputFromNull = false;
   };
 
   ClientRun(const Json& scenario, Options options);
@@ -44,6 +47,9 @@ class ClientRun {
   ClientRun& operator=(const ClientRun&) = delete;
   // Kills the client if it is still running.
   ~ClientRun();
+
+  // The run's temporary folder: its XDG_RUNTIME_DIR, and XDG_CONFIG_HOME's parent.
+  const std::string& folder() const { return folder_; }
 
   // Keys typed at the terminal, or bytes on standard input.
   void type(std::string_view bytes);
@@ -87,7 +93,8 @@ class ClientRun {
  private:
   void startOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                        winsize size);
-  void startOnPipes(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+  void startOnPipes(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    bool inputFromNull);
   // Moves what the client wrote into the screen or the buffers; false when nothing came.
   bool pump(std::chrono::steady_clock::time_point deadline);
   bool reaped();

@@ -36,25 +36,84 @@ TEST(DictateOnPipes, WritesOneLinePerChangeAndStopsOnALine) {
   EXPECT_EQ(run.standardError(), "");
 }
 
-TEST(DictateOnPipes, ASignalToTheJobCancelsTheDictationNotTheEngine) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal));
+// What a desktop or a shell can do with signals: SIGUSR1 (nelo-dictate --stop) stops and keeps
+// the text; the others cancel, with the shells' status for them, so a script tells a cancel from
+// a dictation without words.
+TEST(DictateOnPipes, SignalsStopOrCancelTheDictationNotTheEngine) {
+  struct Case {
+    int signal;
+    std::string last;
+    int status;
+    const char* engineCall;
+  };
+  const std::vector<Case> cases = {
+      {SIGUSR1, "final: go forward ten meters", 0, "finalize"},
+      {SIGINT, "cancelled", 130, "cancelAndFinishNow"},
+      {SIGTERM, "cancelled", 143, "cancelAndFinishNow"},
+      {SIGHUP, "cancelled", 129, "cancelAndFinishNow"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
     ClientRun run(dictationScenario(), {.mode = kPipes, .args = {"--log"}});
-    ASSERT_EQ(last(run.readUntilLine("partial: go")), "partial: go");
+    // After the last result the scenario delivers before the end.
+    ASSERT_EQ(last(run.readUntilLine("partial: go forward")), "partial: go forward");
     // The whole job gets it, as from Ctrl-C at a terminal: the engine, in a group of its own,
-    // must hear a cancel rather than die of the signal.
-    run.signalGroup(signal);
-    EXPECT_EQ(last(run.readAll()), "cancelled");
-    EXPECT_EQ(run.waitForExit(), 0);
-    EXPECT_EQ(run.calls("cancelAndFinishNow").size(), 1u);
+    // must hear a command rather than die of the signal.
+    run.signalGroup(c.signal);
+    EXPECT_EQ(last(run.readAll()), c.last);
+    EXPECT_EQ(run.waitForExit(), c.status);
+    EXPECT_EQ(run.calls(c.engineCall).size(), 1u);
     EXPECT_EQ(run.standardError(), "");
   }
 }
 
-TEST(DictateOnPipes, StopsByItselfWhenAskedEvenWithItsInputClosed) {
-  ClientRun run(dictationScenario(),
-                {.mode = kPipes, .args = {"--log", "--stop-after-seconds", "0.4"}});
-  run.closeInput();
+// A desktop shortcut runs nelo-dictate --stop: it stops the user's running dictation, which
+// keeps its text, and says so when none runs.
+TEST(DictateOnPipes, StopFromAnotherProcessKeepsTheText) {
+  ClientRun run(dictationScenario(), {.mode = kPipes, .args = {"--log"}, .inputFromNull = true});
+  ASSERT_EQ(last(run.readUntilLine("partial: go forward")), "partial: go forward");
+  const HostProcess::Options stopper{
+      .args = {"--stop"}, .env = {{"XDG_RUNTIME_DIR", run.folder()}}, .allowStandardError = true};
+  {
+    HostProcess stop(NELO_DICTATE_EXECUTABLE, stopper);
+    EXPECT_EQ(stop.waitForExit(), 0);
+    EXPECT_EQ(stop.standardError(), "");
+  }
+  EXPECT_EQ(last(run.readAll()), "final: go forward ten meters");
+  EXPECT_EQ(run.waitForExit(), 0);
+  HostProcess again(NELO_DICTATE_EXECUTABLE, stopper);
+  EXPECT_EQ(again.waitForExit(), 1);
+  EXPECT_EQ(again.standardError(), "nelo-dictate: no dictation is running\n");
+}
+
+// The line mode of scripts: the end of the input stops and keeps the text. One that comes before
+// the engine reads commands still stops the dictation it then starts (nothing was said by then).
+TEST(DictateOnPipes, TheEndOfItsInputStopsAndKeepsTheText) {
+  const Json scenario = dictationScenario(
+      false, {{"results",
+               {{{"after", "finalize"}, {"ms", 20}, {"text", "go forward"}, {"final", true}}}}});
+  for (const bool early : {false, true}) {
+    SCOPED_TRACE(early ? "before ready" : "while listening");
+    ClientRun run(scenario, {.mode = kPipes, .args = {"--log"}});
+    if (!early) ASSERT_EQ(last(run.readUntilLine("listening")), "listening");
+    run.closeInput();
+    const std::string final = last(run.readAll());
+    EXPECT_EQ(run.waitForExit(), 0);
+    if (early) {
+      EXPECT_TRUE(final.starts_with("final:")) << final;
+    } else {
+      EXPECT_EQ(final, "final: go forward");
+      EXPECT_EQ(run.calls("finalize").size(), 1u);
+    }
+  }
+}
+
+// Started by a desktop, with nothing on its standard input: it is not read, and the dictation
+// ends as asked.
+TEST(DictateOnPipes, StopsByItselfWhenAskedWithNothingOnItsInput) {
+  ClientRun run(
+      dictationScenario(),
+      {.mode = kPipes, .args = {"--log", "--stop-after-seconds", "0.4"}, .inputFromNull = true});
   EXPECT_EQ(last(run.readAll()), "final: go forward ten meters");
   EXPECT_EQ(run.waitForExit(), 0);
 }
@@ -181,7 +240,7 @@ TEST(DictateOnPipes, WithoutATerminalWritesOnlyTheResult) {
   const std::vector<Case> cases = {
       {"the final text", dictationScenario(), false, "go forward ten meters\n", "", 0},
       {"its line feeds kept", multiLine, false, "dear Zoë,\nsee you\n", "", 0},
-      {"cancelled", dictationScenario(), true, "", "nelo-dictate: cancelled\n", 0},
+      {"cancelled", dictationScenario(), true, "", "nelo-dictate: cancelled\n", 130},
       {"an error", noDevices, false, "",
        "nelo-dictate: error: could not start: no input device (engine_failed)\n", 1},
   };
@@ -225,8 +284,8 @@ TEST(DictateOnPipes, StopsOnceTheMicrophoneHasBeenSilentLongEnough) {
                 {{"after", "finalize"}, {"ms", 20}, {"text", "go forward"}, {"final", true}}}}});
   scenario["audio"] = {
       {"segments", {{{"tone", {{"hz", 440}, {"amplitude", 0.5}}}, {"seconds", 1}}}}};
-  ClientRun run(scenario, {.mode = kPipes, .args = {"--log", "--silence", "0.4"}});
-  run.closeInput();
+  ClientRun run(scenario,
+                {.mode = kPipes, .args = {"--log", "--silence", "0.4"}, .inputFromNull = true});
   EXPECT_EQ(run.readAll(), (Lines{"ready", "preparing", "listening", "partial: go forward",
                                   "finalizing", "final: go forward"}));
   EXPECT_EQ(run.waitForExit(), 0);

@@ -121,14 +121,14 @@ TEST(DictateOnATerminal, EndsWithOneLineAndTheTerminalAsItWas) {
        {},
        {{"> go", "\x03"}},
        "cancelled",
-       0,
+       130,
        "cancelAndFinishNow"},
       {"Escape cancels",
        dictationScenario(),
        {},
        {{"> go", "\x1b"}},
        "cancelled",
-       0,
+       130,
        "cancelAndFinishNow"},
       {"an arrow key is not Escape",
        dictationScenario(),
@@ -142,14 +142,14 @@ TEST(DictateOnATerminal, EndsWithOneLineAndTheTerminalAsItWas) {
        {},
        {{kWaiting, "\x03"}},
        "cancelled",
-       0,
+       130,
        nullptr},
       {"Ctrl-C while finishing ends the engine",
        dictationScenario(false, {{"finalizeMs", 4000}}),
        {},
        {{"> go forward", "\r"}, {kFinishing, "\x03"}},
        "cancelled",
-       0,
+       130,
        nullptr},
       {"no microphone",
        noDevices,
@@ -226,7 +226,7 @@ TEST(DictateOnATerminal, RedrawsAWrappedTranscriptWithoutLeavingRowsBehind) {
         return frame.size() == 5 && Lines(frame.begin() + 3, frame.end()) == longRows;
       }));
   run.type("\x03");
-  EXPECT_EQ(run.waitForExit(), 0);
+  EXPECT_EQ(run.waitForExit(), 130);
   EXPECT_EQ(run.screen().rows(), Lines{"cancelled"});
 }
 
@@ -303,7 +303,7 @@ TEST(DictateOnATerminal, RedrawsForANewSizeWithoutLeavingAnythingBehind) {
       return screen.screenRows() == c.block;
     })) << testing::PrintToString(run.screen().screenRows());
     run.type("\x03");
-    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.waitForExit(), 130);
   }
 }
 
@@ -337,7 +337,7 @@ TEST(DictateOnATerminal, WrapsTheTranscriptBetweenWords) {
   }
   EXPECT_EQ(joined, text);
   run.type("\x03");
-  EXPECT_EQ(run.waitForExit(), 0);
+  EXPECT_EQ(run.waitForExit(), 130);
 }
 
 TEST(DictateCaptured, ShowsTheDictationOnTheTerminalAndGivesOnlyTheText) {
@@ -346,10 +346,11 @@ TEST(DictateCaptured, ShowsTheDictationOnTheTerminalAndGivesOnlyTheText) {
     std::string keys;
     std::string output;  // what the shell captures
     Lines last;          // what stays on the terminal
+    int status;          // so that text=$(nelo-dictate) && ... tells a cancel from no words
   };
   const std::vector<Case> cases = {
-      {"stopped", "\r", "go forward ten meters\n", {}},
-      {"cancelled", "\x1b", "", {"cancelled"}},
+      {"stopped", "\r", "go forward ten meters\n", {}, 0},
+      {"cancelled", "\x1b", "", {"cancelled"}, 130},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -357,7 +358,7 @@ TEST(DictateCaptured, ShowsTheDictationOnTheTerminalAndGivesOnlyTheText) {
     ASSERT_TRUE(run.waitForRow("> go forward"));
     EXPECT_EQ(run.screen().rows().front(), kListening);
     run.type(c.keys);
-    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.waitForExit(), c.status);
     EXPECT_EQ(run.standardOutput(), c.output);
     EXPECT_EQ(run.screen().rows(), c.last);
     EXPECT_TRUE(run.screen().cursorVisible());
