@@ -1,11 +1,24 @@
 #include "client/device_list.h"
 
+#include <unistd.h>
+
 #include "client/probe_report.h"
 #include "client/terminal_text.h"
 
 namespace nelo::client {
 
 using Json = nlohmann::json;
+
+const char* const kNoAudioServer =
+    "no audio server answers: start PulseAudio or PipeWire\n"
+    "(most desktops start one by themselves; `pactl info` tells whether one runs)";
+const char* const kNoMicrophone =
+    "the audio server has no microphone: connect one, or enable it\n"
+    "(`pactl list short sources` lists what the server has)";
+
+bool audioServerAnswered(const Json& availability) {
+  return !availability.is_object() || availability.value("mic", "") != "undetermined";
+}
 
 std::string deviceLines(const Json& availability) {
   const auto devices =
@@ -31,6 +44,10 @@ std::string deviceLines(const Json& availability) {
 int listDevices(const std::string& enginePath, int output) {
   const auto report = probeReport(enginePath);
   if (!report) return 1;
+  if (!audioServerAnswered(*report)) {
+    writeAll(STDERR_FILENO, std::string("nelo-dictate: ") + kNoAudioServer + "\n");
+    return 1;
+  }
   writeAll(output, deviceLines(*report));
   return 0;
 }

@@ -35,6 +35,14 @@ struct Dictation {
   std::string errorMessage;
   // With "locale_unsupported": the languages the engine's probe lists as installed, once asked.
   std::optional<std::vector<std::string>> installedLanguages;
+  // Without an input device: whether an audio server answered the engine's probe, once asked.
+  std::optional<bool> audioServerAnswered;
+
+  // The engine found no input device: no microphone, or no audio server at all.
+  bool lacksInputDevice() const {
+    return phase == Phase::failed && errorCode == "engine_failed" &&
+           errorMessage == "could not start: no input device";
+  }
 
   // Takes one line of the engine's output. Lines that are not events we know change nothing.
   Change apply(std::string_view line);

@@ -85,6 +85,9 @@ class Loop {
     if (dictation_.errorCode == "locale_unsupported" && settings_.installedLanguages) {
       dictation_.installedLanguages = settings_.installedLanguages();
     }
+    if (dictation_.lacksInputDevice() && settings_.audioServerAnswered) {
+      dictation_.audioServerAnswered = settings_.audioServerAnswered();
+    }
     display_.finish(dictation_);
     if (dictation_.phase == Phase::cancelled) {
       return cancelStatus_ != 0 ? cancelStatus_ : kCancelledStatus;

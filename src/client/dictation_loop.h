@@ -18,6 +18,8 @@ struct LoopSettings {
   std::optional<double> silenceSeconds;    // send "stop" after this long without sound
   // The installed languages, asked for when the engine cannot serve the one requested.
   std::function<std::optional<std::vector<std::string>>()> installedLanguages;
+  // Whether an audio server answers, asked for when the engine finds no input device.
+  std::function<std::optional<bool>()> audioServerAnswered;
 };
 
 // The input level (from the "level" events, 0 for -50 dBFS or less, 1 for 0 dBFS) from which on

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "client/device_list.h"
 #include "client/terminal_text.h"
 
 namespace nelo::client {
@@ -18,6 +19,13 @@ std::string languageHint(const Dictation& dictation) {
   std::string names;
   for (const auto& language : languages) names += (names.empty() ? "" : ", ") + language;
   return "\ninstalled languages: " + names + " (use --locale " + languages.front() + ")";
+}
+
+// What to do about a missing input device, when the engine's probe has told whether an audio
+// server answers.
+std::string deviceHint(const Dictation& dictation) {
+  if (!dictation.lacksInputDevice() || !dictation.audioServerAnswered) return "";
+  return std::string("\n") + (*dictation.audioServerAnswered ? kNoMicrophone : kNoAudioServer);
 }
 
 }  // namespace
@@ -46,7 +54,7 @@ std::string outcomeLine(const Dictation& dictation) {
       return "cancelled";
     case Phase::failed:
       return "error: " + printable(dictation.errorMessage) + " (" + printable(dictation.errorCode) +
-             ")" + languageHint(dictation);
+             ")" + languageHint(dictation) + deviceHint(dictation);
     default:
       return "";
   }

@@ -119,6 +119,11 @@ int main(int argc, char** argv) {
         const auto report = probeReport(enginePath);
         if (!report) return std::nullopt;
         return installedLanguages(*report);
+      },
+      .audioServerAnswered = [&enginePath]() -> std::optional<bool> {
+        const auto report = probeReport(enginePath);
+        if (!report) return std::nullopt;
+        return audioServerAnswered(*report);
       }};
   return runDictation(std::get<EngineProcess>(started), settings, *display, keys, interrupts);
 }

@@ -165,21 +165,38 @@ TEST(DictateOnPipes, ListsTheDevicesFromTheProbe) {
   struct Case {
     Json devices;
     Json defaultDevice;
+    int microphoneStatus;  // 0 when no audio server answers
     Lines lines;
+    int status;
+    std::string errors;
   };
   const std::vector<Case> cases = {
       {{{{"id", 1}, {"uid", "mic"}, {"name", "Built-in microphone"}},
         {{"id", 2}, {"uid", "usb-headset"}, {"name", "USB headset"}},
         {{"id", 3}, {"uid", "speakers"}, {"inputStreams", false}}},
        2,
-       {"  mic          Built-in microphone", "* usb-headset  USB headset"}},
-      {Json::array(), nullptr, {"no input devices"}},
+       3,
+       {"  mic          Built-in microphone", "* usb-headset  USB headset"},
+       0,
+       ""},
+      {Json::array(), nullptr, 3, {"no input devices"}, 0, ""},
+      {Json::array(),
+       nullptr,
+       0,
+       {},
+       1,
+       "nelo-dictate: no audio server answers: start PulseAudio or PipeWire\n"
+       "(most desktops start one by themselves; `pactl info` tells whether one runs)\n"},
   };
   for (const auto& c : cases) {
-    ClientRun run(scenarioWith({{"devices", c.devices}, {"defaultDevice", c.defaultDevice}}),
-                  {.mode = kPipes, .args = {"--list-devices"}});
+    ClientRun run(
+        scenarioWith({{"devices", c.devices},
+                      {"defaultDevice", c.defaultDevice},
+                      {"microphone", {{"access", true}, {"status", c.microphoneStatus}}}}),
+        {.mode = kPipes, .args = {"--list-devices"}});
     EXPECT_EQ(run.readAll(), c.lines);
-    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.waitForExit(), c.status);
+    EXPECT_EQ(run.standardError(), c.errors);
     EXPECT_TRUE(run.calls("requestMicrophoneAccess").empty()) << "not the probe";
   }
 }
@@ -242,7 +259,10 @@ TEST(DictateOnPipes, WithoutATerminalWritesOnlyTheResult) {
       {"its line feeds kept", multiLine, false, "dear Zoë,\nsee you\n", "", 0},
       {"cancelled", dictationScenario(), true, "", "nelo-dictate: cancelled\n", 130},
       {"an error", noDevices, false, "",
-       "nelo-dictate: error: could not start: no input device (engine_failed)\n", 1},
+       "nelo-dictate: error: could not start: no input device (engine_failed)\n"
+       "the audio server has no microphone: connect one, or enable it\n"
+       "(`pactl list short sources` lists what the server has)\n",
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -103,6 +103,11 @@ TEST(DictateOnATerminal, EndsWithOneLineAndTheTerminalAsItWas) {
     scenario["defaultDevice"] = nullptr;
     return scenario;
   }();
+  const Json noServer = [&noDevices] {
+    Json scenario = noDevices;
+    scenario["microphone"] = {{"access", true}, {"status", 0}};  // as when no server answers
+    return scenario;
+  }();
   const Json micDenied = [] {
     Json scenario = dictationScenario();
     scenario["microphone"] = {{"access", false}};
@@ -155,7 +160,18 @@ TEST(DictateOnATerminal, EndsWithOneLineAndTheTerminalAsItWas) {
        noDevices,
        {},
        {},
-       "error: could not start: no input device (engine_failed)",
+       "error: could not start: no input device (engine_failed)\n"
+       "the audio server has no microphone: connect one, or enable it\n"
+       "(`pactl list short sources` lists what the server has)",
+       1,
+       nullptr},
+      {"no audio server",
+       noServer,
+       {},
+       {},
+       "error: could not start: no input device (engine_failed)\n"
+       "no audio server answers: start PulseAudio or PipeWire\n"
+       "(most desktops start one by themselves; `pactl info` tells whether one runs)",
        1,
        nullptr},
       {"microphone access refused",
