@@ -17,6 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The wait for any speech that comes with a silence limit, unless told otherwise.
+constexpr double kNoSpeechSeconds = 10;
+
 // The state of one run: what the engine said, what we told it, and the clock for
 // --stop-after-seconds.
 class Loop {
@@ -27,7 +30,7 @@ class Loop {
   void onOutput(const std::string& line) {
     const Change change = dictation_.apply(line);
     if (change == Change::phase) onPhase();
-    if (change == Change::level && dictation_.level >= kSoundLevel) heardSound();
+    if (change == Change::level && dictation_.level >= settings_.soundLevel) heardSound();
     display_.update(dictation_, change);
   }
 
@@ -62,8 +65,10 @@ class Loop {
 
   // Milliseconds until an automatic stop is due, or -1 for none.
   int pollTimeout() const {
-    std::optional<Clock::time_point> next = stopAt_;
-    if (silentUntil_ && (!next || *silentUntil_ < *next)) next = silentUntil_;
+    std::optional<Clock::time_point> next;
+    for (const auto& due : {stopAt_, silentUntil_, speechDueBy_}) {
+      if (due && (!next || *due < *next)) next = due;
+    }
     if (!next) return -1;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
     return int(std::max<long long>(left.count(), 0));
@@ -71,10 +76,8 @@ class Loop {
 
   void onTime() {
     const auto now = Clock::now();
-    if ((stopAt_ && now >= *stopAt_) || (silentUntil_ && now >= *silentUntil_)) {
-      stopAt_.reset();
-      silentUntil_.reset();
-      stop();
+    for (const auto& due : {stopAt_, silentUntil_, speechDueBy_}) {
+      if (due && now >= *due) return stop();  // stop() clears them all
     }
   }
 
@@ -110,16 +113,27 @@ class Loop {
     }
     if (dictation_.phase == Phase::listening) {
       if (settings_.stopAfterSeconds) stopAt_ = Clock::now() + seconds(*settings_.stopAfterSeconds);
-      // Silence counts from the start: a dictation nobody speaks into ends as well.
-      heardSound();
+      // Silence counts from the first speech; before it, the longer wait for any speech at all,
+      // so that a pause to think before speaking ends nothing.
+      if (const auto wait = noSpeechSeconds()) speechDueBy_ = Clock::now() + seconds(*wait);
     }
     if (dictation_.ended()) engine_.closeInput();
   }
 
   void heardSound() {
-    if (settings_.silenceSeconds && dictation_.phase == Phase::listening && !toldToEnd_) {
+    if (dictation_.phase != Phase::listening || toldToEnd_) return;
+    speechDueBy_.reset();
+    if (settings_.silenceSeconds) {
       silentUntil_ = Clock::now() + seconds(*settings_.silenceSeconds);
     }
+  }
+
+  // How long to wait for any speech: as asked, or, with a silence limit, 10 s or that limit if
+  // it is longer.
+  std::optional<double> noSpeechSeconds() const {
+    if (settings_.noSpeechSeconds) return settings_.noSpeechSeconds;
+    if (settings_.silenceSeconds) return std::max(kNoSpeechSeconds, *settings_.silenceSeconds);
+    return std::nullopt;
   }
 
   // Sends the command that ends the dictation; the engine reads nothing after it, so the input
@@ -130,6 +144,7 @@ class Loop {
     toldToEnd_ = true;
     stopAt_.reset();
     silentUntil_.reset();
+    speechDueBy_.reset();
   }
 
   EngineProcess& engine_;
@@ -142,6 +157,7 @@ class Loop {
   int cancelStatus_ = 0;        // the exit status of the first cancel asked for
   std::optional<Clock::time_point> stopAt_;
   std::optional<Clock::time_point> silentUntil_;  // when --silence stops, unless sound comes
+  std::optional<Clock::time_point> speechDueBy_;  // when --no-speech stops, unless sound comes
 };
 
 // Reads what is waiting on a non-blocking descriptor into the splitter's lines; false at its end.

@@ -12,20 +12,29 @@
 
 namespace nelo::client {
 
+// The input level from which on the microphone hears sound rather than silence, by default:
+// -35 dBFS, well above a quiet room and well below speech.
+constexpr double kSoundLevelDbfs = -35;
+// A level in dBFS as the "level" events give it: 0 for -50 dBFS or less, 1 for 0 dBFS.
+constexpr double meterLevel(double dbfs) {
+  return dbfs <= -50 ? 0.0 : dbfs >= 0 ? 1.0 : (dbfs + 50) / 50;
+}
+
 struct LoopSettings {
   std::vector<std::string> phrases;        // sent with "start" as its contextual strings
   std::optional<double> stopAfterSeconds;  // send "stop" this long after "listening"
-  std::optional<double> silenceSeconds;    // send "stop" after this long without sound
+  // Send "stop" once this long has passed without sound after the first sound.
+  std::optional<double> silenceSeconds;
+  // Send "stop" when no sound at all has come this long after "listening".
+  std::optional<double> noSpeechSeconds;
+  // The level (of the "level" events) from which on the microphone hears sound.
+  double soundLevel = meterLevel(kSoundLevelDbfs);
   // The installed languages, asked for when the engine cannot serve the one requested.
   std::function<std::optional<std::vector<std::string>>()> installedLanguages;
   // Whether an audio server answers, asked for when the engine finds no input device.
   std::function<std::optional<bool>()> audioServerAnswered;
 };
 
-// The input level (from the "level" events, 0 for -50 dBFS or less, 1 for 0 dBFS) from which on
-// the microphone hears sound rather than silence: -35 dBFS, well above a quiet room and well
-// below speech.
-constexpr double kSoundLevel = 0.3;
 
 // The exit status of a dictation cancelled at the keyboard (Escape, Ctrl-C): the shells' status
 // for a program that Ctrl-C ended, so that `text=$(nelo-dictate) && use "$text"` never takes a

@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
       .phrases = options.phrases,
       .stopAfterSeconds = options.stopAfterSeconds,
       .silenceSeconds = options.silenceSeconds,
+      .noSpeechSeconds = options.noSpeechSeconds,
+      .soundLevel = meterLevel(options.soundLevelDbfs.value_or(kSoundLevelDbfs)),
       .installedLanguages = [&enginePath]() -> std::optional<std::vector<std::string>> {
         const auto report = probeReport(enginePath);
         if (!report) return std::nullopt;

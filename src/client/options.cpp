@@ -18,6 +18,15 @@ std::optional<double> parseSeconds(const std::string& text) {
   return seconds;
 }
 
+// A level in dBFS within the meter's range.
+std::optional<double> parseDbfs(const std::string& text) {
+  double level = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, level);
+  if (error != std::errc() || stop != end || !(level >= -50 && level <= 0)) return std::nullopt;
+  return level;
+}
+
 }  // namespace
 
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args) {
@@ -35,10 +44,10 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
       if (i + 1 < args.size()) return args[++i];
       return std::nullopt;
     };
-    const bool takesValue = name == "--engine" || name == "--locale" || name == "--device" ||
-                            name == "--phrase" || name == "--stop-after-seconds" ||
-                            name == "--silence" || name == "--output" || name == "--prompts" ||
-                            name == "--learn";
+    const bool takesValue =
+        name == "--engine" || name == "--locale" || name == "--device" || name == "--phrase" ||
+        name == "--stop-after-seconds" || name == "--silence" || name == "--no-speech" ||
+        name == "--silence-level" || name == "--output" || name == "--prompts" || name == "--learn";
     if (!takesValue && inlineValue) return UsageError{name + " takes no value"};
     if (name == "--help" || name == "-h") {
       options.help = true;
@@ -81,12 +90,24 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         }
         options.prompts = size_t(*count);
       }
-      if (name == "--stop-after-seconds" || name == "--silence") {
+      if (name == "--stop-after-seconds" || name == "--silence" || name == "--no-speech") {
         const auto seconds = parseSeconds(*text);
         if (!seconds) {
           return UsageError{name + " needs a positive number of seconds, not '" + *text + "'"};
         }
-        (name == "--silence" ? options.silenceSeconds : options.stopAfterSeconds) = seconds;
+        if (name == "--silence") options.silenceSeconds = seconds;
+        if (name == "--no-speech") options.noSpeechSeconds = seconds;
+        if (name == "--stop-after-seconds") options.stopAfterSeconds = seconds;
+      }
+      if (name == "--silence-level") {
+        const auto level = parseDbfs(*text);
+        if (!level) {
+          return UsageError{
+              "--silence-level needs a level in dBFS from -50 to 0 (such as -35), "
+              "not '" +
+              *text + "'"};
+        }
+        options.soundLevelDbfs = level;
       }
     } else {
       return UsageError{"unknown option '" + args[i] + "'"};
@@ -113,7 +134,10 @@ SIGHUP cancel.
   --device UID              the microphone, by the uid --list-devices shows
   --phrase TEXT             a phrase the recogniser should favour (repeatable)
   --stop-after-seconds N    stop by itself N seconds after listening began
-  --silence SECONDS         stop by itself after SECONDS without sound
+  --silence SECONDS         stop by itself once SECONDS pass without sound after you spoke
+  --no-speech SECONDS       stop by itself when you say nothing for SECONDS after listening
+                            began (default with --silence: 10, or --silence if longer)
+  --silence-level DBFS      the input level that counts as sound (-50 to 0; default -35)
   --output FILE             append the final text to FILE
   --log                     one line per change on standard output (listening, partial: ...,
                             final: ...), for scripts that follow the dictation

@@ -14,12 +14,17 @@ struct Options {
   std::optional<std::string> device;       // --device UID, passed to the engine
   std::vector<std::string> phrases;        // --phrase TEXT, repeatable: the contextual strings
   std::optional<double> stopAfterSeconds;  // --stop-after-seconds N, counted from "listening"
-  std::optional<double> silenceSeconds;    // --silence SECONDS: stop after so long without sound
-  std::optional<std::string> output;       // --output FILE: the final text is appended to it
-  bool log = false;                        // --log: one line per change on standard output
-  bool enrol = false;                      // --enrol: read prompts to adapt the model
-  bool undo = false;                       // --undo (with --enrol): bring back the previous model
-  std::optional<size_t> prompts;           // --prompts N (with --enrol): read at most N
+  // --silence SECONDS: stop once so long has passed without sound after the first speech
+  std::optional<double> silenceSeconds;
+  // --no-speech SECONDS: stop when no sound at all has come so long after "listening"
+  std::optional<double> noSpeechSeconds;
+  // --silence-level DBFS: the input level from which on the microphone hears sound
+  std::optional<double> soundLevelDbfs;
+  std::optional<std::string> output;  // --output FILE: the final text is appended to it
+  bool log = false;                   // --log: one line per change on standard output
+  bool enrol = false;                 // --enrol: read prompts to adapt the model
+  bool undo = false;                  // --undo (with --enrol): bring back the previous model
+  std::optional<size_t> prompts;      // --prompts N (with --enrol): read at most N
   // --learn on|off|now: keep the user's dictations, stop and delete them, adapt from them
   enum class Learn { on, off, now };
   std::optional<Learn> learn;

@@ -295,20 +295,56 @@ TEST(DictateOnPipes, AppendsTheFinalTextToTheOutputFile) {
   std::filesystem::remove(file);
 }
 
+// --silence counts from the first sound, so a pause before speaking ends nothing; --no-speech
+// ends a dictation nobody speaks into; --silence-level says what counts as sound. No timing is
+// measured: of two scripted results, the one due while the dictation must still listen has to
+// come before "finalizing", and the one due well after it must have stopped, never.
 TEST(DictateOnPipes, StopsOnceTheMicrophoneHasBeenSilentLongEnough) {
-  // Sound for a second, then silence: the stop must wait for the sound to end, so the result
-  // heard while it played comes before "finalizing".
-  Json scenario = dictationScenario(
-      false, {{"results",
-               {{{"after", "start"}, {"ms", 700}, {"text", "go forward"}},
-                {{"after", "finalize"}, {"ms", 20}, {"text", "go forward"}, {"final", true}}}}});
-  scenario["audio"] = {
-      {"segments", {{{"tone", {{"hz", 440}, {"amplitude", 0.5}}}, {"seconds", 1}}}}};
-  ClientRun run(scenario,
-                {.mode = kPipes, .args = {"--log", "--silence", "0.4"}, .inputFromNull = true});
-  EXPECT_EQ(run.readAll(), (Lines{"ready", "preparing", "listening", "partial: go forward",
-                                  "finalizing", "final: go forward"}));
-  EXPECT_EQ(run.waitForExit(), 0);
+  const auto tone = [](double amplitude, double seconds) {
+    return Json{{"tone", {{"hz", 440}, {"amplitude", amplitude}}}, {"seconds", seconds}};
+  };
+  struct Case {
+    const char* what;
+    Json segments;
+    std::vector<std::string> args;
+    int heardMs;  // a result then, while the dictation must still listen
+    int lateMs;   // one then, when it must have stopped (by at least 1.5 s)
+  };
+  // 0.01 is about -43 dBFS: below the default level of sound (-35), above -45.
+  const std::vector<Case> cases = {
+      {"sound, then silence", Json::array({tone(0.5, 1)}), {"--silence", "0.4"}, 700, 3000},
+      {"a pause before the sound",
+       Json::array({{{"silence", 1.0}}, tone(0.5, 1)}),
+       {"--silence", "0.4"},
+       1500,
+       4000},
+      {"no sound at all", Json::array(), {"--silence", "0.3", "--no-speech", "1"}, 600, 2500},
+      {"sound below the level",
+       Json::array({tone(0.01, 3)}),
+       {"--no-speech", "0.8", "--silence", "1.5"},
+       500,
+       2500},
+      {"sound above a lower level",
+       Json::array({tone(0.01, 1)}),
+       {"--silence", "0.4", "--silence-level", "-45", "--no-speech", "30"},
+       700,
+       3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json scenario = dictationScenario(
+        false, {{"results",
+                 {{{"after", "start"}, {"ms", c.heardMs}, {"text", "go forward"}},
+                  {{"after", "start"}, {"ms", c.lateMs}, {"text", "too late"}},
+                  {{"after", "finalize"}, {"ms", 20}, {"text", "go forward"}, {"final", true}}}}});
+    scenario["audio"] = {{"segments", c.segments}};
+    auto args = c.args;
+    args.push_back("--log");
+    ClientRun run(scenario, {.mode = kPipes, .args = args, .inputFromNull = true});
+    EXPECT_EQ(run.readAll(), (Lines{"ready", "preparing", "listening", "partial: go forward",
+                                    "finalizing", "final: go forward"}));
+    EXPECT_EQ(run.waitForExit(), 0);
+  }
 }
 
 TEST(DictateOnPipes, NamesTheInstalledLanguages) {
