@@ -11,9 +11,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+say() { echo "run: $*" >&2; }
+
+say "installing what is missing (Debian packages)"
 scripts/setup.sh
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target nelo-speech nelo-dictate nelo-speech-sim >/dev/null
+say "building nelo-speech and nelo-dictate in build/ (the first time takes minutes)"
+# A build folder that is already set up keeps its own settings.
+configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+[[ -f $root/build/CMakeCache.txt ]] && configure=()
+cmake -S "$root" -B "$root/build" "${configure[@]}" >/dev/null
+# The build's own progress lines; its warnings and errors go to standard error as they come.
+if ! cmake --build "$root/build" -j "$(nproc)" --target nelo-speech nelo-dictate nelo-speech-sim |
+  { grep --line-buffered -E '^\[ *[0-9]+%\]' || true; } >&2; then
+  say "the build failed"
+  exit 1
+fi
 dictate=$root/build/src/nelo-dictate
 recording=/usr/share/pocketsphinx/test/data/goforward.raw
 
@@ -28,9 +40,13 @@ if has_microphone; then
   exec "$dictate" "$@"
 fi
 
-echo "No microphone here: dictating a recording through a virtual microphone." >&2
+say "no microphone here: dictating a recording through a virtual microphone"
+# Only a server started here is stopped at the end: one that already answers may be serving a
+# running test command, or anything else.
+if ! scripts/pulse-test-server.sh status >/dev/null 2>&1; then
+  trap 'scripts/pulse-test-server.sh stop' EXIT
+fi
 eval "$(scripts/pulse-test-server.sh start)"
-trap 'scripts/pulse-test-server.sh stop' EXIT
 
 # Plays the recording once the engine records (its stream shows up on the server), then sends
 # the line that stops the dictation. Gives up after 60 seconds without a recording stream.
@@ -44,7 +60,8 @@ play_then_stop() {
   echo
 }
 
-# With its input on a pipe, nelo-dictate takes a line as Enter; Ctrl-C still cancels. The player
+# With its input on a pipe, nelo-dictate takes a line (or the pipe's end) as Enter; Ctrl-C still
+# cancels. The player
 # runs beside it rather than in a pipeline, so a dictation that ends early is not kept waiting.
 exec {player}< <(play_then_stop)
 player_pid=$!

@@ -69,6 +69,27 @@ while read -r command; do
     fail "'$command' ended without a final: $output"
 done <<<"$examples"
 
+# The README's first command, on the same build, with no microphone and no audio server of the
+# user's: it dictates the bundled recording through a virtual microphone of a server that
+# already runs (a private one here, so that it plays into no test's microphone), and must leave
+# that server running, since it did not start it.
+run_server=$work/run-server
+NELO_PULSE_DIR=$run_server "$copy/scripts/pulse-test-server.sh" start >/dev/null
+printf 'autospawn = no\n' >"$work/client.conf"
+run_status=0
+run_output=$(cd "$copy" && env -u PULSE_SERVER NELO_PULSE_DIR="$run_server" \
+  XDG_RUNTIME_DIR="$work" PULSE_CLIENTCONFIG="$work/client.conf" timeout 300 scripts/run.sh \
+  </dev/null 2>&1) || run_status=$?
+run_server_left=no
+NELO_PULSE_DIR=$run_server "$copy/scripts/pulse-test-server.sh" status >/dev/null 2>&1 &&
+  run_server_left=yes
+NELO_PULSE_DIR=$run_server "$copy/scripts/pulse-test-server.sh" stop >/dev/null 2>&1 || true
+((run_status == 0)) || fail "scripts/run.sh failed ($run_status): $run_output"
+[[ $(tail -n 1 <<<"$run_output") == "Go forward 10 meters" ]] ||
+  fail "scripts/run.sh did not dictate the recording: $run_output"
+grep -q '^run: building' <<<"$run_output" || fail "scripts/run.sh does not say it builds"
+[[ $run_server_left == yes ]] || fail "scripts/run.sh stopped a server it did not start"
+
 build=$copy/build-deb
 engine_deb=("$build"/nelo-speech_*.deb)
 sim_deb=("$build"/nelo-speech-sim_*.deb)
