@@ -52,7 +52,8 @@ const std::string kLong =
     "question mark then call thaddeus nguyen before eleven o'clock";
 
 void formatResult(benchmark::State& state, const std::string& words, bool phrases) {
-  DictationFormatter formatter(phrases ? kPhrases : std::vector<std::string>{});
+  DictationFormatter formatter(writingRulesFor("en-US"),
+                               phrases ? kPhrases : std::vector<std::string>{});
   for (auto _ : state) benchmark::DoNotOptimize(formatter.format(words, false));
 }
 

@@ -5,22 +5,34 @@ Tokens: words keep their case and inner punctuation ("O'Brien", "3:30", "$1,200"
 punctuation mark is a token of its own, a line feed is one and a new paragraph (two or more line
 feeds) another; hyphens and dashes of any kind count as one mark "-", curly quotes as '"'.
 """
-import json, re
+import json, os, re
 
 NEW_LINE = "\u21b5"  # a token, never typed
 NEW_PARAGRAPH = "\u00b6"
 MARKS = {".", ",", "?", "!", ":", ";", '"', "(", ")", "-", NEW_LINE, NEW_PARAGRAPH}
 LEADING = '"('
 TRAILING = '.,?!:;")'
+# The engine's own table of spoken punctuation, which its formatter is built with.
+PUNCTUATION_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                                 "en", "spoken-punctuation.tsv")
 
-# Each mark as a dictating user says it; the first name is the one the markup assumes.
-SPOKEN_MARKS = {
-    ".": ["period", "full stop"], ",": ["comma"], "?": ["question mark"],
-    "!": ["exclamation mark", "exclamation point"], ":": ["colon"],
-    ";": ["semicolon", "semi-colon"], NEW_LINE: ["new line"], NEW_PARAGRAPH: ["new paragraph"],
-    "(": ["open parenthesis"], ")": ["close parenthesis"], "-": ["hyphen", "dash"],
-    '"': ["open quote", "close quote"],
-}
+
+def spoken_marks(path=PUNCTUATION_TABLE):
+    """Each mark (as the scoring tokens write it) and the ways a dictating user says it, in the
+    table's order: the first is the one the markup assumes."""
+    marks = {}
+    for line in open(path, encoding="utf-8"):
+        line = line.rstrip("\n")
+        if not line or line.startswith("#"):
+            continue
+        said, written = line.split("\t")[:2]
+        written = {"\\n": NEW_LINE, "\\n\\n": NEW_PARAGRAPH}.get(written, written)
+        written = {"\u2013": "-", "\u2014": "-"}.get(written, written)
+        marks.setdefault(written, []).append(said)
+    return marks
+
+
+SPOKEN_MARKS = spoken_marks()
 # Longest first, so that "new paragraph" is not read as "new" and something else.
 SPOKEN_TO_MARK = sorted(((name.split(), mark) for mark, names in SPOKEN_MARKS.items()
                          for name in names), key=lambda entry: -len(entry[0]))

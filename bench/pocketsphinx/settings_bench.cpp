@@ -71,8 +71,10 @@ int main(int argc, char** argv) {
       settings.phraseWeight = std::stof(argv[++i]);
     } else if (arg == "--spoken-punctuation" && i + 1 < argc) {
       const std::string choice = argv[++i];
-      if (choice == "off") settings.spokenPunctuation.clear();
-      if (choice.starts_with("without:")) std::erase(settings.spokenPunctuation, choice.substr(8));
+      auto phrases = spokenPunctuationPhrases("en-US");
+      if (choice == "off") phrases.clear();
+      if (choice.starts_with("without:")) std::erase(phrases, choice.substr(8));
+      settings.spokenPunctuation = phrases;
     } else {
       lists.push_back(arg);
     }

@@ -2,8 +2,9 @@
 
 namespace nelo {
 
-DictationFormatter::DictationFormatter(const std::vector<std::string>& hostSpellings)
-    : formatter_(hostSpellings) {}
+DictationFormatter::DictationFormatter(const WritingRules* rules,
+                                       const std::vector<std::string>& hostSpellings)
+    : formatter_(rules, hostSpellings) {}
 
 std::string DictationFormatter::format(std::string_view words, bool isFinal) {
   Continuation where = afterFinals_;

@@ -15,7 +15,9 @@ namespace nelo {
 // start). Joined with nothing in between, the final texts are the formatted dictation.
 class DictationFormatter {
  public:
-  explicit DictationFormatter(const std::vector<std::string>& hostSpellings);
+  // The rules, when given, outlive the formatter (writingRulesFor's do); without them the words
+  // stay as the recogniser wrote them, the host's spellings aside.
+  DictationFormatter(const WritingRules* rules, const std::vector<std::string>& hostSpellings);
 
   // The words heard so far in the current utterance, or all of them when `isFinal`; only a
   // final text moves the dictation on.

@@ -1,10 +1,8 @@
 #include "text/text_formatter.h"
 
 #include "text/phrase_tokens.h"
-#include "text/spoken_numbers.h"
 #include "text/spoken_punctuation.h"
 #include "text/text_layout.h"
-#include "text/word_capitals.h"
 
 namespace nelo {
 
@@ -19,8 +17,9 @@ bool hasCapital(const std::string& text) {
 
 }  // namespace
 
-TextFormatter::TextFormatter(const std::vector<std::string>& hostSpellings)
-    : spellings_(hostSpellings) {}
+TextFormatter::TextFormatter(const WritingRules* rules,
+                             const std::vector<std::string>& hostSpellings)
+    : rules_(rules), spellings_(hostSpellings) {}
 
 std::string TextFormatter::format(std::string_view words, Continuation& where) const {
   const auto heard = phraseTokens(words);
@@ -34,22 +33,27 @@ std::vector<Piece> TextFormatter::pieces(const std::vector<std::string>& words,
   std::vector<Piece> formatted;
   for (size_t at = 0; at < words.size();) {
     if (const auto spelled = spellings_.match(words, at)) {
-      // A spelling with capitals is the host's to the letter, even at a sentence's start.
+      // A spelling with capitals is the host's to the letter, even at a sentence's start; so is
+      // every spelling where no rules say where sentences start.
       const auto capital =
-          hasCapital(*spelled->spelling) ? Piece::Capital::fixed : Piece::Capital::word;
+          !rules_ || hasCapital(*spelled->spelling) ? Piece::Capital::fixed : Piece::Capital::word;
       formatted.push_back({*spelled->spelling, capital});
       at += spelled->words;
       previous.clear();
-    } else if (auto number = matchNumber(words, at)) {
+    } else if (!rules_) {
+      // A word as the recogniser wrote it, even at a sentence's start.
+      formatted.push_back({words[at], Piece::Capital::fixed});
+      ++at;
+    } else if (auto number = rules_->number(words, at)) {
       formatted.push_back({std::move(number->text), Piece::Capital::fixed});
       at += number->words;
       previous.clear();
-    } else if (auto mark = matchMark(words, at, previous)) {
+    } else if (auto mark = matchMark(rules_->marks, rules_->markDeterminers, words, at, previous)) {
       formatted.push_back(std::move(mark->mark));
       at += mark->words;
       previous.clear();
     } else {
-      formatted.push_back({properCase(words, at, previous)});
+      formatted.push_back({rules_->properCase(words, at, previous)});
       previous = words[at];
       ++at;
     }

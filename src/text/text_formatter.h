@@ -6,16 +6,19 @@
 
 #include "text/host_spellings.h"
 #include "text/piece.h"
+#include "text/writing_rules.h"
 
 namespace nelo {
 
 // Turns a recogniser's words (lower case, separated by spaces) into text a user can paste:
-// the host's spellings of its phrases, numbers in digits where a reader expects them, spoken
-// punctuation as marks, capitals on sentences, "I", days and months. Each word's form depends
-// only on the words around it, so a text that grows word by word keeps what it showed.
+// the host's spellings of its phrases, and by the language's writing rules numbers in digits
+// where a reader expects them, spoken punctuation as marks, capitals on sentences, "I", days and
+// months. Without rules the words stay as they are, the host's spellings aside. Each word's form
+// depends only on the words around it, so a text that grows word by word keeps what it showed.
 class TextFormatter {
  public:
-  explicit TextFormatter(const std::vector<std::string>& hostSpellings);
+  // The rules, when given, outlive the formatter (writingRulesFor's do).
+  TextFormatter(const WritingRules* rules, const std::vector<std::string>& hostSpellings);
 
   // The words as text following a text that ends as `where` says (with the space between them
   // at its front, if they need one); `where` becomes the end of the result.
@@ -26,6 +29,7 @@ class TextFormatter {
   // one among them (empty after a number, mark or phrase).
   std::vector<Piece> pieces(const std::vector<std::string>& words, std::string& previous) const;
 
+  const WritingRules* rules_;
   const HostSpellings spellings_;
 };
 

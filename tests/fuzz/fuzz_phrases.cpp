@@ -14,6 +14,7 @@
 #include "protocol/utf8.h"
 #include "text/dictation_formatter.h"
 #include "text/phrase_tokens.h"
+#include "text/writing_rules.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& word : run) heard += word + " ";
   }
   heard += "period new line go forward ten meters";
-  nelo::DictationFormatter formatter(phrases);
+  nelo::DictationFormatter formatter(nelo::writingRulesFor("en-US"), phrases);
   if (!readable(formatter.format(heard, false)) || !readable(formatter.format(heard, true))) {
     abort();
   }

@@ -60,11 +60,11 @@ Dictation collect(TranscriptionResults& results,
 class TranscriberRun {
  public:
   explicit TranscriberRun(ModelRoots roots = {kSystemModels, std::nullopt},
-                          AnalyzerSettings settings = {})
+                          AnalyzerSettings settings = {}, const Locale& language = Locale{"en-US"})
       : speech_(makePocketSphinxTranscription(std::move(roots), std::move(settings))) {
-    const auto locale = speech_->supportedLocale(Locale{"en-US"});
+    const auto locale = speech_->supportedLocale(language);
     const auto transcriber =
-        speech_->makeTranscriber(locale.value_or(Locale{"en-US"}), {.volatileResults = true});
+        speech_->makeTranscriber(locale.value_or(language), {.volatileResults = true});
     analyzer_ = speech_->makeAnalyzer({transcriber});
     (void)analyzer_->setContext({{{AnalysisContext::general, {"go forward"}}}});
     results_ = transcriber->results();
@@ -257,6 +257,23 @@ TEST(PocketSphinxAnalyzer, APerUserModelThatLoadsIsUsed) {
   feed(run.stream(), readSamples(kGoForward.file));
   run.stop();
   EXPECT_EQ(run.results().transcript(), "go forward ten meters");
+}
+
+// The formatter writes a language only by its own rules: a model of another language (here one
+// that holds Debian's English files) gets the decoder's words as they are.
+TEST(PocketSphinxAnalyzer, FormatsTextOnlyByTheRulesOfTheModelsLanguage) {
+  TempDir user;
+  linkDebianModel(user.path() / "de-DE");
+  AnalyzerSettings settings;
+  settings.formatText = true;
+  for (const auto& [tag, text] :
+       {std::pair{"en-US", "Go forward 10 meters"}, std::pair{"de-DE", "go forward ten meters"}}) {
+    SCOPED_TRACE(tag);
+    TranscriberRun run({kSystemModels, user.path()}, settings, Locale{tag});
+    feed(run.stream(), readSamples(kGoForward.file));
+    run.stop();
+    EXPECT_EQ(run.results().transcript(), text);
+  }
 }
 
 TEST(PocketSphinxAnalyzer, StartsFromTheMeanThatTheLastDictationLeft) {

@@ -33,7 +33,7 @@ TEST(SpokenPunctuation, EachPhraseIsOneRunOfWordsTheDictionaryKnows) {
   const auto dictionary = debianDictionaryWords();
   ASSERT_GT(dictionary.size(), 100000u);
   const auto isKnown = [&](const std::string& word) { return dictionary.count(word) > 0; };
-  for (const auto& phrase : spokenPunctuationPhrases()) {
+  for (const auto& phrase : spokenPunctuationPhrases("en-US")) {
     SCOPED_TRACE(phrase);
     const auto runs = phraseWordRuns({phrase}, isKnown);
     ASSERT_EQ(runs.size(), 1u);
@@ -67,7 +67,7 @@ TEST(SpokenPunctuation, BothInterfacesHearItWhereTheGeneralModelAloneDoesNot) {
       {"kal16", "sales grew last quarter semicolon costs stayed flat period", "semi-colon"},
   };
   AnalyzerSettings without;
-  without.decoder.spokenPunctuation.clear();
+  without.decoder.spokenPunctuation = std::vector<std::string>{};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
     const auto samples = synthesise(c.voice, c.said);

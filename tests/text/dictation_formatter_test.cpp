@@ -45,7 +45,7 @@ TEST(DictationFormatter, EachUtteranceFollowsTheFinalTextsBeforeIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DictationFormatter formatter({"Nelo"});
+    DictationFormatter formatter(writingRulesFor("en-US"), {"Nelo"});
     for (const auto& utterance : c.utterances) {
       EXPECT_EQ(formatter.format(utterance.heard, utterance.isFinal), utterance.text)
           << utterance.heard;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "formatting_cases.h"
+#include "text/spoken_marks.h"
 #include "text/text_formatter.h"
 
 namespace nelo {
@@ -15,7 +16,7 @@ using namespace nelo::test;
 
 std::string formatted(const FormatCase& c) {
   Continuation start;
-  return TextFormatter(c.phrases).format(c.heard, start);
+  return TextFormatter(writingRulesFor("en-US"), c.phrases).format(c.heard, start);
 }
 
 void expectAll(const std::vector<FormatCase>& cases) {
@@ -45,10 +46,54 @@ TEST(TextFormatter, NothingHeardIsNoText) {
   for (const char* heard : {"", " ", "\n\t "}) {
     Continuation where;
     where.spaceNext = true;
-    EXPECT_EQ(TextFormatter({}).format(heard, where), "");
+    EXPECT_EQ(TextFormatter(writingRulesFor("en-US"), {}).format(heard, where), "");
     EXPECT_TRUE(where.capitalNext);
     EXPECT_TRUE(where.spaceNext);
   }
+}
+
+// Rules per language: English's for every English tag, none for another language, whose words
+// stay as the recogniser wrote them (the host's spellings aside) rather than take English rules.
+TEST(TextFormatter, WritesALanguageOnlyByItsOwnRules) {
+  for (const char* tag : {"en-US", "en", "EN-gb", "en_AU"}) {
+    EXPECT_NE(writingRulesFor(tag), nullptr) << tag;
+  }
+  for (const char* tag : {"de-DE", "eng", "e", "", "fr"}) {
+    EXPECT_EQ(writingRulesFor(tag), nullptr) << tag;
+  }
+  Continuation where;
+  EXPECT_EQ(TextFormatter(writingRulesFor("de-DE"), {"Nelo", "ten period"})
+                .format("meet nelo at ten period i said so", where),
+            "meet Nelo at ten period i said so");
+  EXPECT_EQ(TextFormatter(nullptr, {"go forward"}).format("go forward", where), " go forward");
+}
+
+// The spoken punctuation table as the data file gives it: the marks' fields, and lines that do
+// not read so left out.
+TEST(TextFormatter, ReadsTheSpokenPunctuationTable) {
+  const auto marks = readSpokenMarks(
+      "# said\twritten\n"
+      "new  paragraph\t\\n\\n\tboth\tyes\tyes\n"
+      "open quote\t\"\tafter\tno\tno\n"
+      "\n"
+      "too\tfew\tfields\n"
+      "sideways\t~\tleft\tno\tno\n"
+      "\t.\tbefore\tyes\tyes\n"
+      "comma\t,\tbefore\tno\tyes");
+  ASSERT_EQ(marks.size(), 3u);
+  EXPECT_EQ(marks[0].said, (std::vector<std::string>{"new", "paragraph"}));
+  EXPECT_EQ(marks[0].written, "\n\n");
+  EXPECT_FALSE(marks[0].spaceBefore || marks[0].spaceAfter);
+  EXPECT_TRUE(marks[0].endsSentence && marks[0].favoured);
+  EXPECT_EQ(marks[1].written, "\"");
+  EXPECT_TRUE(marks[1].spaceBefore && !marks[1].spaceAfter);
+  EXPECT_FALSE(marks[1].favoured);
+  EXPECT_EQ(marks[2].said, std::vector<std::string>{"comma"});
+  EXPECT_TRUE(!marks[2].spaceBefore && marks[2].spaceAfter && !marks[2].endsSentence);
+  // The English table, as built in, favours what the recogniser is to hear more readily.
+  const auto favoured = writingRulesFor("en-US")->favouredPhrases();
+  EXPECT_NE(std::find(favoured.begin(), favoured.end(), "semi-colon"), favoured.end());
+  EXPECT_EQ(std::find(favoured.begin(), favoured.end(), "dash"), favoured.end());
 }
 
 size_t commonPrefix(const std::string& a, const std::string& b) {

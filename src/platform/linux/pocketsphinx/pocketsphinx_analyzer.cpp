@@ -4,6 +4,7 @@
 #include "platform/linux/pocketsphinx/pocketsphinx_model_check.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_utterances.h"
 #include "text/dictation_formatter.h"
+#include "text/writing_rules.h"
 
 namespace nelo {
 
@@ -96,7 +97,7 @@ MaybeError PocketSphinxAnalyzer::decodeAll(AnalyzerInputStream& input, PocketSph
   std::optional<DictationFormatter> formatter;
   if (settings_.formatText) {
     MutexLock guard(mutex_);
-    formatter.emplace(phrases_);
+    formatter.emplace(writingRulesFor(model_->tag), phrases_);
   }
   UtteranceTracker tracker(
       decoder,

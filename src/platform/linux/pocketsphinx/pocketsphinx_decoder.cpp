@@ -41,8 +41,10 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxDecoder::load(
   // The phrases' models are built beside the acoustic model's load, which takes longer.
   const LanguageWeights weights{cmd_ln_float32_r(config, "-lw"), cmd_ln_float32_r(config, "-wip"),
                                 double(cmd_ln_float32_r(config, "-logbase"))};
-  PhraseModels phraseModels(model.dictionary, {settings.spokenPunctuation, settings.phrases},
-                            weights);
+  PhraseModels phraseModels(
+      model.dictionary,
+      {settings.spokenPunctuation.value_or(spokenPunctuationPhrases(model.tag)), settings.phrases},
+      weights);
   ps_decoder_t* decoder = ps_init(config);
   if (!decoder) {
     cmd_ln_free_r(config);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,8 +37,9 @@ struct DecoderSettings {
   std::vector<std::string> phrases;
   float phraseWeight = 0.03f;
   // Spoken punctuation, favoured as strongly as the phrases on every dictation, in a model of
-  // its own; empty favours nothing beyond the phrases.
-  std::vector<std::string> spokenPunctuation = spokenPunctuationPhrases();
+  // its own: by default the model's language's (spokenPunctuationPhrases); empty favours
+  // nothing beyond the phrases.
+  std::optional<std::vector<std::string>> spokenPunctuation;
 };
 
 // One PocketSphinx decoder over an installed model, fed 16 kHz mono 16-bit samples. Used by one

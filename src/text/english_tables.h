@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace nelo {
+
+// data/en/spoken-punctuation.tsv as it was when the engine was built.
+extern const std::string_view kEnglishSpokenPunctuation;
+
+}  // namespace nelo
