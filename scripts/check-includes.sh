@@ -3,12 +3,13 @@
 # folders below it, so the folders form layers without a cycle. From the bottom:
 #
 #   base, text           generic helpers; recognised words as text a user can paste
+#   storage              where the files kept for the user live, and how they are written
 #   protocol, platform   the event channel; the platform contracts (platform/*.h)
 #   platform/<name>      one platform's implementations, beside the contracts
 #   audio, session, probe, app   the dictation logic, platform-free
 #   record               the recorder enrolment uses, built on the engine's capture
 #
-# client shares nothing with the engine. The output lock is the event channel's own: only the
+# client shares nothing with the engine but the generic helpers and the files it keeps. The output lock is the event channel's own: only the
 # protocol (and tests) may take it.
 #
 #   scripts/check-includes.sh [source-root]
@@ -19,17 +20,18 @@ cd "${1:-$(dirname "$0")/..}/src"
 declare -A allowed=(
   [base]="base"
   [text]="text"
+  [storage]="storage base"
   [protocol]="protocol base"
   [platform]="platform base"
   [platform/soxr]="platform/soxr platform base"
-  [platform/linux]="platform/linux platform/soxr platform text base"
+  [platform/linux]="platform/linux platform/soxr platform text storage base"
   [platform/sim]="platform/sim platform/soxr platform base"
   [audio]="audio platform protocol base"
   [session]="session audio platform protocol base"
   [probe]="probe session audio platform protocol base"
   [app]="app probe session audio platform protocol base"
   [record]="record app probe session audio platform protocol base"
-  [client]="client"
+  [client]="client storage base"
 )
 
 # The folder whose rule a path falls under: platform/<name>/... belongs to platform/<name>.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
+
+#include "storage/user_folders.h"
 
 namespace nelo::client {
 
@@ -58,18 +59,6 @@ fs::path systemModelRoot() {
   return "/usr/share/pocketsphinx/model";
 }
 
-namespace {
-
-std::optional<fs::path> userDataFolder() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  if (dataHome && dataHome[0] == '/') return fs::path(dataHome) / "nelo-speech";
-  if (home && home[0] == '/') return fs::path(home) / ".local/share/nelo-speech";
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<fs::path> userModelRoot() {
   if (const auto data = userDataFolder()) return *data / "models";
   return std::nullopt;
@@ -81,11 +70,8 @@ std::optional<fs::path> keptDictationsFolder(const std::string& folderName) {
 }
 
 std::optional<fs::path> userMeanCacheFile(const std::string& folderName) {
-  const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
   const std::string file = "cepstral-mean-" + canonicalTag(folderName) + "-user";
-  if (cacheHome && cacheHome[0] == '/') return fs::path(cacheHome) / "nelo-speech" / file;
-  if (home && home[0] == '/') return fs::path(home) / ".cache/nelo-speech" / file;
+  if (const auto cache = userCacheFolder()) return *cache / file;
   return std::nullopt;
 }
 

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "storage/user_folders.h"
+
 namespace nelo {
 
 namespace fs = std::filesystem;
@@ -63,7 +65,7 @@ std::vector<fs::path> keptTexts(const fs::path& folder) {
 }  // namespace
 
 std::optional<fs::path> DictationKeeper::defaultDirectory() {
-  if (const auto data = userDataDirectory()) return *data / "dictations";
+  if (const auto data = userDataFolder()) return *data / "dictations";
   return std::nullopt;
 }
 

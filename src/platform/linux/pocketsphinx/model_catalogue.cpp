@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <map>
 #include <system_error>
 
 #include "base/bcp47.h"
 #include "base/locale_match.h"
+#include "storage/user_folders.h"
 
 #ifndef NELO_POCKETSPHINX_MODEL_DIR
 #define NELO_POCKETSPHINX_MODEL_DIR "/usr/share/pocketsphinx/model"
@@ -88,19 +88,10 @@ void scanRoot(const fs::path& root, bool perUser, std::map<std::string, Installe
 
 }  // namespace
 
-std::optional<fs::path> userDataDirectory() {
-  // An XDG directory must be absolute; a relative one is ignored, as the convention says.
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  if (dataHome && dataHome[0] == '/') return fs::path(dataHome) / "nelo-speech";
-  if (home && home[0] == '/') return fs::path(home) / ".local" / "share" / "nelo-speech";
-  return std::nullopt;
-}
-
 ModelRoots defaultModelRoots() {
   ModelRoots roots;
   roots.system = fs::path(NELO_POCKETSPHINX_MODEL_DIR);
-  if (const auto data = userDataDirectory()) roots.user = *data / "models";
+  if (const auto data = userDataFolder()) roots.user = *data / "models";
   return roots;
 }
 

@@ -27,9 +27,6 @@ struct ModelRoots {
   std::optional<std::filesystem::path> user;
 };
 
-// $XDG_DATA_HOME/nelo-speech (or ~/.local/share/nelo-speech): what the engine keeps for the user.
-std::optional<std::filesystem::path> userDataDirectory();
-
 // The system's PocketSphinx model directory and $XDG_DATA_HOME/nelo-speech/models (or
 // ~/.local/share/nelo-speech/models).
 ModelRoots defaultModelRoots();

@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "storage/user_folders.h"
+
 namespace nelo {
 
 namespace fs = std::filesystem;
@@ -31,11 +33,7 @@ std::vector<float> shippedCepstralMean(const InstalledModel& model) {
 }
 
 std::optional<fs::path> CepstralMeanCache::defaultDirectory() {
-  const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  if (cacheHome && cacheHome[0] == '/') return fs::path(cacheHome) / "nelo-speech";
-  if (home && home[0] == '/') return fs::path(home) / ".cache" / "nelo-speech";
-  return std::nullopt;
+  return userCacheFolder();
 }
 
 CepstralMeanCache::CepstralMeanCache(fs::path directory) : directory_(std::move(directory)) {}

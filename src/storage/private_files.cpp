@@ -1,0 +1,101 @@
+#include "storage/private_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace nelo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+PlatformError failure(const std::string& what, const fs::path& path, int error) {
+  return PlatformError{"cannot " + what + " " + path.string() + ": " + std::strerror(error),
+                       "nelo-speech.storage", error};
+}
+
+// Closes a descriptor on every path out of a scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+MaybeError writeAll(int fd, std::string_view bytes, const fs::path& path) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return failure("write", path, errno);
+    }
+    bytes.remove_prefix(size_t(written));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+MaybeError makePrivateFolder(const fs::path& folder) {
+  if (folder.empty()) return failure("make the folder", folder, ENOENT);
+  const fs::path parent = folder.parent_path();
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    if (errno != ENOENT) return failure("look at", folder, errno);
+    if (parent != folder && !parent.empty()) {
+      if (auto failed = makePrivateFolder(parent)) return failed;
+    }
+    // Another process may make it at the same moment: then it is there, and tightened below.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      return failure("make the folder", folder, errno);
+    }
+    if (::lstat(folder.c_str(), &info) != 0) return failure("look at", folder, errno);
+  }
+  if (!S_ISDIR(info.st_mode)) return failure("use as a folder", folder, ENOTDIR);
+  // Only our own folders are tightened: a parent such as /home is not ours to change.
+  if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0 &&
+      ::chmod(folder.c_str(), info.st_mode & 0700) != 0) {
+    return failure("make private", folder, errno);
+  }
+  return std::nullopt;
+}
+
+MaybeError writePrivateFile(const fs::path& file, std::string_view bytes) {
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::string pattern = (folder / ("." + file.filename().string() + ".new-XXXXXX")).string();
+  // mkostemp creates the file 0600; close-on-exec keeps it out of the checkers we start.
+  Descriptor out(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (out.get() < 0) return failure("create a file in", folder, errno);
+  const fs::path temporary = pattern;
+  auto failed = writeAll(out.get(), bytes, temporary);
+  if (!failed && ::fsync(out.get()) != 0) failed = failure("flush", temporary, errno);
+  if (!failed && ::rename(temporary.c_str(), file.c_str()) != 0) {
+    failed = failure("replace", file, errno);
+  }
+  if (failed) {
+    ::unlink(temporary.c_str());
+    return failed;
+  }
+  return syncFolder(folder);
+}
+
+MaybeError syncFolder(const fs::path& folder) {
+  Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) return failure("open", folder, errno);
+  if (::fsync(directory.get()) != 0) return failure("flush", folder, errno);
+  return std::nullopt;
+}
+
+}  // namespace nelo
