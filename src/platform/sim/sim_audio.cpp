@@ -184,9 +184,10 @@ void SimAudioEngine::installTap(uint32_t bus, uint32_t bufferSize, const AudioFo
   journal_.record("installTap",
                   {{"bus", bus}, {"bufferSize", bufferSize}, {"format", journalFormat(format)}});
   if (bus != 0) return;
-  TapBlock previous;
+  auto installed = std::make_shared<TapBlock>(std::move(block));
+  std::shared_ptr<TapBlock> previous;
   MutexLock guard(tapMutex_);
-  previous = std::exchange(tap_, std::move(block));
+  previous = std::exchange(tap_, std::move(installed));
   tapFormat_ = format;
   tapFrames_ = engineSection_.value("bufferFrames", bufferSize > 0 ? bufferSize : 4096u);
 }
@@ -195,10 +196,11 @@ void SimAudioEngine::removeTap(uint32_t bus) {
   checkNotInsideTap("removeTap");
   if (bus != 0) return;
   // The block dies outside the lock, in case what it holds calls back into the node.
-  TapBlock removed;
+  std::shared_ptr<TapBlock> removed;
   MutexLock guard(tapMutex_);
   removed = std::move(tap_);
   tap_ = nullptr;
+  while (calling_) guard.wait(callEnded_);
   journal_.record("removeTap", {{"bus", bus}, {"frames", tapped_}});
 }
 
@@ -292,14 +294,25 @@ void SimAudioEngine::capture(const SimDevice device, AudioFormat format, uint32_
       }
       if (!running_) return;
     }
-    MutexLock guard(tapMutex_);
-    // A tap only ever sees buffers in the format it was installed with: one installed while
-    // capture runs in another format waits for the next start.
-    if (tap_ && running_ && format == tapFormat_) {
+    std::shared_ptr<TapBlock> tap;
+    {
+      MutexLock guard(tapMutex_);
+      // A tap only ever sees buffers in the format it was installed with: one installed while
+      // capture runs in another format waits for the next start.
+      if (!tap_ || !running_ || !(format == tapFormat_)) continue;
       tapped_ += buffer->frameLength();
-      TapCallScope inside;
-      tap_(buffer, when);
+      tap = tap_;
+      calling_ = true;
     }
+    {
+      TapCallScope inside;
+      (*tap)(buffer, when);
+    }
+    // The remover, once answered, holds the last reference: the tap ends on its thread.
+    tap.reset();
+    MutexLock guard(tapMutex_);
+    calling_ = false;
+    callEnded_.notify_all();
   }
 }
 

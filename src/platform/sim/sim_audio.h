@@ -85,8 +85,14 @@ class SimAudioEngine : public AudioEngine, private AudioInputNode, private Audio
   Mutex deviceMutex_;
   std::optional<AudioObjectID> current_ GUARDED_BY(deviceMutex_);
 
-  Mutex tapMutex_;  // held while the tap runs, so removeTap waits for it
-  TapBlock tap_ GUARDED_BY(tapMutex_);
+  // Guards the tap and whether it is being called. Not held across the call: a tap slower than
+  // the scenario's audio would have the capture thread take it again at once after every call,
+  // and removeTap could starve behind it. removeTap clears the tap and waits for the call in
+  // progress to end instead.
+  Mutex tapMutex_;
+  std::condition_variable callEnded_;
+  std::shared_ptr<TapBlock> tap_ GUARDED_BY(tapMutex_);
+  bool calling_ GUARDED_BY(tapMutex_) = false;
   AudioFormat tapFormat_ GUARDED_BY(tapMutex_);
   uint32_t tapFrames_ GUARDED_BY(tapMutex_) = 4096;
   uint64_t tapped_ GUARDED_BY(tapMutex_) = 0;  // frames handed to the tap so far

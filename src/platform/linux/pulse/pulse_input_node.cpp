@@ -45,10 +45,11 @@ AudioFormat PulseInputNode::outputFormat(uint32_t bus) {
 void PulseInputNode::installTap(uint32_t bus, uint32_t bufferSize, const AudioFormat& format,
                                 TapBlock block) {
   if (bus != 0) return;
-  TapBlock previous;
+  auto installed = std::make_shared<TapBlock>(std::move(block));
+  std::shared_ptr<TapBlock> previous;
   {
     MutexLock lock(tapMutex_);
-    previous = std::exchange(tap_, std::move(block));
+    previous = std::exchange(tap_, std::move(installed));
     tapRequest_ = {format, bufferSize};
   }
 }
@@ -56,11 +57,12 @@ void PulseInputNode::installTap(uint32_t bus, uint32_t bufferSize, const AudioFo
 void PulseInputNode::removeTap(uint32_t bus) {
   checkNotInsideTap("removeTap");
   if (bus != 0) return;
-  TapBlock removed;
+  std::shared_ptr<TapBlock> removed;
   {
     MutexLock lock(tapMutex_);
     removed = std::move(tap_);
     tap_ = nullptr;
+    while (calling_) lock.wait(callEnded_);
   }
   // `removed` dies here, outside the lock, in case what it holds calls back into the node.
 }
@@ -72,12 +74,24 @@ std::optional<TapRequest> PulseInputNode::tapRequest() {
 }
 
 void PulseInputNode::deliver(std::shared_ptr<const PcmBuffer> buffer, AudioTime when) {
-  MutexLock lock(tapMutex_);
-  // A tap only ever sees buffers in the format it was installed with.
-  if (tap_ && buffer->format() == tapRequest_.format) {
-    TapCallScope inside;
-    tap_(std::move(buffer), when);
+  std::shared_ptr<TapBlock> tap;
+  {
+    MutexLock lock(tapMutex_);
+    // A tap only ever sees buffers in the format it was installed with.
+    if (!tap_ || !(buffer->format() == tapRequest_.format)) return;
+    tap = tap_;
+    calling_ = true;
   }
+  {
+    TapCallScope inside;
+    (*tap)(std::move(buffer), when);
+  }
+  // Let go of the tap before the remover is answered: it then holds the last reference, and
+  // the tap ends its life on its thread, outside the lock.
+  tap.reset();
+  MutexLock lock(tapMutex_);
+  calling_ = false;
+  callEnded_.notify_all();
 }
 
 }  // namespace nelo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,11 +61,16 @@ class PulseInputNode : public AudioInputNode {
  private:
   PulseClient& client_;
   PulseSourceUnit unit_;
-  // Held while the tap runs, so that removeTap waits out a call in progress and none starts
-  // after it has returned.
+  // Guards the tap and whether it is being called. The lock is not held across the call itself:
+  // a tap slower than the microphone would have the capture thread take it again at once after
+  // every call, and a removeTap waiting on it could starve behind the queued buffers for ever
+  // (a mutex promises no order). Instead removeTap clears the tap under the lock, then waits
+  // for the call in progress to end, so none starts after it has returned.
   Mutex tapMutex_;
-  TapBlock tap_ GUARDED_BY(tapMutex_);
+  std::condition_variable callEnded_;
+  std::shared_ptr<TapBlock> tap_ GUARDED_BY(tapMutex_);
   TapRequest tapRequest_ GUARDED_BY(tapMutex_);
+  bool calling_ GUARDED_BY(tapMutex_) = false;
 };
 
 // The input format of a source as the node reports it.
