@@ -26,7 +26,11 @@ int main(int argc, char** argv) {
   model.dictionary = argv[3];
   model.languageModel = argv[4];
 
-  auto decoder = nelo::PocketSphinxDecoder::load(model, nelo::DecoderSettings{});
+  // Only whether the model itself loads: no phrases, so no thread of ours runs should
+  // PocketSphinx end the process while it reads a damaged file.
+  nelo::DecoderSettings settings;
+  settings.spokenPunctuation = std::vector<std::string>{};
+  auto decoder = nelo::PocketSphinxDecoder::load(model, settings);
   if (!decoder.ok()) return 1;
   const std::vector<int16_t> silence(1600);
   auto& loaded = *decoder.value();

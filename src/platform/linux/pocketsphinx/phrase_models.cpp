@@ -3,6 +3,7 @@
 #include <sphinxbase/logmath.h>
 #include <sphinxbase/ngram_model.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "platform/linux/pocketsphinx/dictionary_words.h"
@@ -15,10 +16,15 @@ void LogMathFree::operator()(logmath_s* tables) const {
 }
 
 PhraseModels::PhraseModels(std::filesystem::path dictionary,
-                           std::vector<std::vector<std::string>> lists, LanguageWeights weights)
-    : thread_([this, dictionary = std::move(dictionary), lists = std::move(lists), weights] {
-        build(dictionary, lists, weights);
-      }) {}
+                           std::vector<std::vector<std::string>> lists, LanguageWeights weights) {
+  // No thread for nothing to build: a process that PocketSphinx ends with exit() while it loads
+  // (the model checker, on a damaged model) then has no thread of ours left running.
+  const bool anyPhrase =
+      std::any_of(lists.begin(), lists.end(), [](const auto& list) { return !list.empty(); });
+  if (!anyPhrase) return;
+  thread_ = std::thread([this, dictionary = std::move(dictionary), lists = std::move(lists),
+                         weights] { build(dictionary, lists, weights); });
+}
 
 PhraseModels::~PhraseModels() {
   if (thread_.joinable()) thread_.join();
