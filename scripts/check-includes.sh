@@ -8,8 +8,10 @@
 #   platform/<name>      one platform's implementations, beside the contracts
 #   audio, session, probe, app   the dictation logic, platform-free
 #   record               the recorder enrolment uses, built on the engine's capture
+#   host                 what every host of the engine shares: its process, its events
+#   client               nelo-dictate, a host
 #
-# client shares nothing with the engine but the generic helpers and the files it keeps. The output lock is the event channel's own: only the
+# A host shares nothing with the engine but the generic helpers and the files it keeps. The output lock is the event channel's own: only the
 # protocol (and tests) may take it.
 #
 #   scripts/check-includes.sh [source-root]
@@ -31,7 +33,8 @@ declare -A allowed=(
   [probe]="probe session audio platform protocol base"
   [app]="app probe session audio platform protocol base"
   [record]="record app probe session audio platform protocol base"
-  [client]="client storage base"
+  [host]="host storage base"
+  [client]="client host storage base"
 )
 
 # The folder whose rule a path falls under: platform/<name>/... belongs to platform/<name>.

@@ -8,12 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/line_splitter.h"
 #include "client/terminal_text.h"
+#include "host/line_splitter.h"
 
 namespace nelo::client {
 
 namespace {
+
+using host::LineSplitter;
 
 using Clock = std::chrono::steady_clock;
 

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "client/display.h"
-#include "client/engine_process.h"
 #include "client/interrupts.h"
 #include "client/key_input.h"
+#include "host/engine_process.h"
 
 namespace nelo::client {
+
+using host::EngineProcess;
 
 // The input level from which on the microphone hears sound rather than silence, by default:
 // -35 dBFS, well above a quiet room and well below speech.
@@ -34,7 +36,6 @@ struct LoopSettings {
   // Whether an audio server answers, asked for when the engine finds no input device.
   std::function<std::optional<bool>()> audioServerAnswered;
 };
-
 
 // The exit status of a dictation cancelled at the keyboard (Escape, Ctrl-C): the shells' status
 // for a program that Ctrl-C ended, so that `text=$(nelo-dictate) && use "$text"` never takes a

@@ -4,9 +4,13 @@
 #include <string_view>
 #include <vector>
 
-#include "client/dictation.h"
+#include "host/dictation.h"
 
 namespace nelo::client {
+
+using host::Change;
+using host::Dictation;
+using host::Phase;
 
 // Shows a dictation to the person who runs nelo-dictate.
 class Display {

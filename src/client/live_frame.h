@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "client/dictation.h"
+#include "host/dictation.h"
 
 namespace nelo::client {
+
+using host::Dictation;
+using host::Phase;
 
 // A terminal's size in character cells.
 struct ScreenSize {

@@ -12,7 +12,6 @@
 
 #include "client/device_list.h"
 #include "client/dictation_loop.h"
-#include "client/engine_location.h"
 #include "client/enrolment_run.h"
 #include "client/language_list.h"
 #include "client/learning_run.h"
@@ -24,8 +23,11 @@
 #include "client/terminal_text.h"
 #include "client/text_output.h"
 #include "client/view_terminal.h"
+#include "host/engine_location.h"
 
 using namespace nelo::client;
+using nelo::host::engineBesideUs;
+using nelo::host::EngineProcess;
 
 namespace {
 

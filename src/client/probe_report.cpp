@@ -5,12 +5,14 @@
 
 #include <cerrno>
 
-#include "client/engine_process.h"
 #include "client/terminal_text.h"
+#include "host/engine_process.h"
 
 namespace nelo::client {
 
 namespace {
+
+using host::EngineProcess;
 
 struct ProbeOutput {
   std::string output;

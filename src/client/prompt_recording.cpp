@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
-#include "client/engine_process.h"
-#include "client/line_splitter.h"
+#include "host/engine_process.h"
+#include "host/line_splitter.h"
 
 namespace nelo::client {
 
 namespace {
+
+using host::EngineProcess;
+using host::LineSplitter;
 
 using Kind = PromptTake::Kind;
 

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "client/device_list.h"
-#include "client/dictation.h"
 #include "client/dictation_loop.h"
 #include "client/key_input.h"
 #include "client/options.h"
 #include "client/terminal_text.h"
+#include "host/dictation.h"
 
 namespace nelo::client {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace nelo::client {
+namespace nelo::host {
 
 // Where a dictation stands, as far as the engine's events tell.
 enum class Phase {
@@ -55,4 +55,4 @@ struct Dictation {
 // The phase in a few words, for people ("listening", "downloading the language model").
 std::string_view describe(Phase phase);
 
-}  // namespace nelo::client
+}  // namespace nelo::host

@@ -1,4 +1,4 @@
-#include "client/engine_process.h"
+#include "host/engine_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace nelo::client {
+namespace nelo::host {
 
 namespace {
 
@@ -129,4 +129,4 @@ int EngineProcess::wait() {
   return status_;
 }
 
-}  // namespace nelo::client
+}  // namespace nelo::host

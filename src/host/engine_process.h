@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-namespace nelo::client {
+namespace nelo::host {
 
 // The engine running as our child, as any host runs it: commands go to its standard input,
 // events come from its standard output, and its standard error is ours to read. It runs in a
@@ -52,4 +52,4 @@ class EngineProcess {
   int status_ = 0;  // once reaped
 };
 
-}  // namespace nelo::client
+}  // namespace nelo::host

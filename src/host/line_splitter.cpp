@@ -1,6 +1,6 @@
-#include "client/line_splitter.h"
+#include "host/line_splitter.h"
 
-namespace nelo::client {
+namespace nelo::host {
 
 std::vector<std::string> LineSplitter::append(std::string_view bytes) {
   std::vector<std::string> lines;
@@ -22,4 +22,4 @@ std::string LineSplitter::rest() {
   return rest;
 }
 
-}  // namespace nelo::client
+}  // namespace nelo::host

@@ -1,8 +1,8 @@
-#include "client/engine_location.h"
+#include "host/engine_location.h"
 
 #include <filesystem>
 
-namespace nelo::client {
+namespace nelo::host {
 
 std::string engineBesideUs(const char* argv0) {
   std::error_code error;
@@ -11,4 +11,4 @@ std::string engineBesideUs(const char* argv0) {
   return (self.parent_path() / "nelo-speech").string();
 }
 
-}  // namespace nelo::client
+}  // namespace nelo::host

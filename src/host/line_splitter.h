@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace nelo::client {
+namespace nelo::host {
 
 // Cuts a byte stream that arrives in arbitrary pieces into lines, without their line feeds.
 class LineSplitter {
@@ -18,4 +18,4 @@ class LineSplitter {
   std::string pending_;
 };
 
-}  // namespace nelo::client
+}  // namespace nelo::host

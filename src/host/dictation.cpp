@@ -1,11 +1,11 @@
-#include "client/dictation.h"
+#include "host/dictation.h"
 
 #include <algorithm>
 #include <map>
 
 #include <nlohmann/json.hpp>
 
-namespace nelo::client {
+namespace nelo::host {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::string_view describe(Phase phase) {
   return "";
 }
 
-}  // namespace nelo::client
+}  // namespace nelo::host
