@@ -2,16 +2,14 @@
 
 #include "client/probe_report.h"
 #include "client/terminal_text.h"
+#include "host/engine_probe.h"
 
 namespace nelo::client {
 
 std::vector<std::string> installedLanguages(const nlohmann::json& availability) {
   std::vector<std::string> languages;
-  if (!availability.is_object()) return languages;
-  const auto found = availability.find("installedLocales");
-  if (found == availability.end() || !found->is_array()) return languages;
-  for (const auto& language : *found) {
-    if (language.is_string()) languages.push_back(printable(language.get<std::string>()));
+  for (const auto& language : host::installedLocales(availability)) {
+    languages.push_back(printable(language));
   }
   return languages;
 }
