@@ -50,10 +50,7 @@ constexpr int kCancelledStatus = 130;
 // nothing to save, or is not listening. Returns the exit status: 0 after the final text (empty
 // or not), kCancelledStatus after a cancel at the keyboard and 128 + the signal's number after
 // one by a signal, 1 after an error or when the engine ended without a result.
-int runDictation(EngineProcess& engine, const LoopSettings& settings, Display& display,
+int runDictation(EngineProcess engine, const LoopSettings& settings, Display& display,
                  KeyInput& keys, Interrupts& interrupts);
-
-// The "start" command line with its contextual strings.
-std::string startCommand(const std::vector<std::string>& phrases);
 
 }  // namespace nelo::client

@@ -129,5 +129,6 @@ int main(int argc, char** argv) {
         if (!report) return std::nullopt;
         return audioServerAnswered(*report);
       }};
-  return runDictation(std::get<EngineProcess>(started), settings, *display, keys, interrupts);
+  return runDictation(std::move(std::get<EngineProcess>(started)), settings, *display, keys,
+                      interrupts);
 }

@@ -7,6 +7,7 @@
 #include "client/options.h"
 #include "client/terminal_text.h"
 #include "host/dictation.h"
+#include "host/dictation_run.h"
 
 namespace nelo::client {
 namespace {
@@ -127,8 +128,8 @@ TEST(ClientDictation, KeepsTheErrorAndClampsNumbers) {
 }
 
 TEST(ClientCommands, StartCarriesThePhrasesOnlyWhenThereAreSome) {
-  EXPECT_EQ(startCommand({}), R"({"cmd":"start"})");
-  EXPECT_EQ(startCommand({"Nelo", "Zoë \"Q\""}),
+  EXPECT_EQ(host::startCommand({}), R"({"cmd":"start"})");
+  EXPECT_EQ(host::startCommand({"Nelo", "Zoë \"Q\""}),
             R"({"cmd":"start","contextualStrings":["Nelo","Zoë \"Q\""]})");
 }
 
