@@ -48,25 +48,39 @@ MaybeError writeAll(int fd, std::string_view bytes, const fs::path& path) {
 
 }  // namespace
 
+namespace {
+
+// Makes each missing folder of the path, each 0700; a folder that exists is left as it is,
+// whoever owns it: /tmp or a home folder is not ours to change, even for root.
+MaybeError makeMissingFolders(const fs::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode)) return failure("use as a folder", folder, ENOTDIR);
+    return std::nullopt;
+  }
+  if (errno != ENOENT) return failure("look at", folder, errno);
+  const fs::path parent = folder.parent_path();
+  if (parent != folder && !parent.empty()) {
+    if (auto failed = makeMissingFolders(parent)) return failed;
+  }
+  // Another process may make it at the same moment: then it is there, and that is enough.
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return failure("make the folder", folder, errno);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 MaybeError makePrivateFolder(const fs::path& folder) {
   if (folder.empty()) return failure("make the folder", folder, ENOENT);
-  const fs::path parent = folder.parent_path();
+  if (auto failed = makeMissingFolders(folder)) return failed;
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) {
-    if (errno != ENOENT) return failure("look at", folder, errno);
-    if (parent != folder && !parent.empty()) {
-      if (auto failed = makePrivateFolder(parent)) return failed;
-    }
-    // Another process may make it at the same moment: then it is there, and tightened below.
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-      return failure("make the folder", folder, errno);
-    }
-    if (::lstat(folder.c_str(), &info) != 0) return failure("look at", folder, errno);
-  }
+  if (::lstat(folder.c_str(), &info) != 0) return failure("look at", folder, errno);
   if (!S_ISDIR(info.st_mode)) return failure("use as a folder", folder, ENOTDIR);
-  // Only our own folders are tightened: a parent such as /home is not ours to change.
-  if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0 &&
-      ::chmod(folder.c_str(), info.st_mode & 0700) != 0) {
+  // The folder itself is ours, made by an older version with wider permissions: tightened.
+  if ((info.st_mode & 07777) != 0700 && info.st_uid == ::geteuid() &&
+      ::chmod(folder.c_str(), 0700) != 0) {
     return failure("make private", folder, errno);
   }
   return std::nullopt;

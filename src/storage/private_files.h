@@ -11,9 +11,10 @@ namespace nelo {
 // dictations) describes them: it is readable by them alone, and a file is never seen half
 // written, whatever moment the process is killed at.
 
-// Makes the folder and any missing parents, each created one readable by its owner only (0700),
-// and tightens the folder itself to 0700 when it exists with wider permissions. A path that
-// exists and is not a folder is an error.
+// Makes the folder and any missing parents, each created readable by its owner only (0700),
+// and sets the folder itself to 0700 when it exists with other permissions. Parents that exist
+// are never changed (a shared /tmp or a home folder stays as it is). A path that exists and is
+// not a folder is an error.
 MaybeError makePrivateFolder(const std::filesystem::path& folder);
 
 // Replaces the file with these bytes in one rename: written to a new hidden file beside it

@@ -41,8 +41,14 @@ class PrivateFiles : public testing::Test {
 };
 
 TEST_F(PrivateFiles, FoldersAreMadeAndTightenedForTheirOwnerAlone) {
+  // A shared folder above them, as /tmp or a home is, keeps its permissions and its sticky bit.
+  ASSERT_EQ(::chmod(root_.c_str(), 01777), 0);
   const fs::path nested = root_ / "share" / "nelo-speech" / "models";
   ASSERT_FALSE(makePrivateFolder(nested));
+  EXPECT_EQ(modeOf(root_), 0777u);
+  struct stat shared {};
+  ASSERT_EQ(::lstat(root_.c_str(), &shared), 0);
+  EXPECT_NE(shared.st_mode & S_ISVTX, 0u);
   EXPECT_EQ(modeOf(root_ / "share"), 0700u);
   EXPECT_EQ(modeOf(root_ / "share" / "nelo-speech"), 0700u);
   EXPECT_EQ(modeOf(nested), 0700u);
