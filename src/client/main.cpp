@@ -13,6 +13,7 @@
 #include "client/device_list.h"
 #include "client/dictation_loop.h"
 #include "client/enrolment_run.h"
+#include "client/file_defaults.h"
 #include "client/language_list.h"
 #include "client/learning_run.h"
 #include "client/live_display.h"
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
              "nelo-dictate: " + error->message + "\n(nelo-dictate --help lists the options)\n");
     return 2;
   }
-  const auto& options = std::get<Options>(parsed);
+  auto options = std::get<Options>(parsed);
   if (options.help) {
     writeAll(STDOUT_FILENO, usage());
     return 0;
@@ -83,6 +84,11 @@ int main(int argc, char** argv) {
   const std::string enginePath = options.engine.value_or(engineBesideUs(argv[0]));
   if (options.listDevices) return listDevices(enginePath, STDOUT_FILENO);
   if (options.listLanguages) return listLanguages(enginePath, STDOUT_FILENO);
+  // The user's defaults, for what the command line leaves open; a value of no use costs a line,
+  // never the dictation.
+  for (const auto& message : applyUserFiles(options)) {
+    writeAll(STDERR_FILENO, "nelo-dictate: " + message + "\n");
+  }
   if (options.enrol) return runEnrolment(options, enginePath);
   if (options.learn) return runLearning(options, enginePath);
 

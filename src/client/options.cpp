@@ -29,6 +29,43 @@ std::optional<double> parseDbfs(const std::string& text) {
 
 }  // namespace
 
+std::optional<std::string> setOption(Options& options, const std::string& flag,
+                                     const std::string& text) {
+  if (flag == "--engine") options.engine = text;
+  if (flag == "--locale") options.locale = text;
+  if (flag == "--device") options.device = text;
+  if (flag == "--phrase") options.phrases.push_back(text);
+  if (flag == "--output") options.output = text;
+  if (flag == "--learn") {
+    using enum Options::Learn;
+    const std::pair<const char*, Options::Learn> choices[] = {
+        {"on", on}, {"off", off}, {"now", now}};
+    const auto known = std::ranges::find(choices, text, [](const auto& c) { return c.first; });
+    if (known == std::end(choices)) return "takes on, off or now, not '" + text + "'";
+    options.learn = known->second;
+  }
+  if (flag == "--prompts") {
+    const auto count = parseSeconds(text);
+    if (!count || *count < 2 || *count != std::floor(*count)) {
+      return "needs a whole number of at least 2, not '" + text + "'";
+    }
+    options.prompts = size_t(*count);
+  }
+  if (flag == "--stop-after-seconds" || flag == "--silence" || flag == "--no-speech") {
+    const auto seconds = parseSeconds(text);
+    if (!seconds) return "needs a positive number of seconds, not '" + text + "'";
+    if (flag == "--silence") options.silenceSeconds = seconds;
+    if (flag == "--no-speech") options.noSpeechSeconds = seconds;
+    if (flag == "--stop-after-seconds") options.stopAfterSeconds = seconds;
+  }
+  if (flag == "--silence-level") {
+    const auto level = parseDbfs(text);
+    if (!level) return "needs a level in dBFS from -50 to 0 (such as -35), not '" + text + "'";
+    options.soundLevelDbfs = level;
+  }
+  return std::nullopt;
+}
+
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args) {
   Options options;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -68,47 +105,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     } else if (takesValue) {
       const auto text = value();
       if (!text) return UsageError{name + " needs a value"};
-      if (name == "--engine") options.engine = *text;
-      if (name == "--locale") options.locale = *text;
-      if (name == "--device") options.device = *text;
-      if (name == "--phrase") options.phrases.push_back(*text);
-      if (name == "--output") options.output = *text;
-      if (name == "--learn") {
-        using enum Options::Learn;
-        const std::pair<const char*, Options::Learn> choices[] = {
-            {"on", on}, {"off", off}, {"now", now}};
-        const auto known = std::ranges::find(choices, *text, [](const auto& c) { return c.first; });
-        if (known == std::end(choices)) {
-          return UsageError{"--learn takes on, off or now, not '" + *text + "'"};
-        }
-        options.learn = known->second;
-      }
-      if (name == "--prompts") {
-        const auto count = parseSeconds(*text);
-        if (!count || *count < 2 || *count != std::floor(*count)) {
-          return UsageError{"--prompts needs a whole number of at least 2, not '" + *text + "'"};
-        }
-        options.prompts = size_t(*count);
-      }
-      if (name == "--stop-after-seconds" || name == "--silence" || name == "--no-speech") {
-        const auto seconds = parseSeconds(*text);
-        if (!seconds) {
-          return UsageError{name + " needs a positive number of seconds, not '" + *text + "'"};
-        }
-        if (name == "--silence") options.silenceSeconds = seconds;
-        if (name == "--no-speech") options.noSpeechSeconds = seconds;
-        if (name == "--stop-after-seconds") options.stopAfterSeconds = seconds;
-      }
-      if (name == "--silence-level") {
-        const auto level = parseDbfs(*text);
-        if (!level) {
-          return UsageError{
-              "--silence-level needs a level in dBFS from -50 to 0 (such as -35), "
-              "not '" +
-              *text + "'"};
-        }
-        options.soundLevelDbfs = level;
-      }
+      if (auto error = setOption(options, name, *text)) return UsageError{name + " " + *error};
     } else {
       return UsageError{"unknown option '" + args[i] + "'"};
     }
@@ -158,6 +155,10 @@ SIGHUP cancel.
   --engine PATH             the engine to run; default: nelo-speech beside nelo-dictate
   --version                 the version
   -h, --help                this text
+
+Defaults for these come from ~/.config/nelo-speech/settings ($XDG_CONFIG_HOME), one
+`key = value` a line: language, device, silence, no-speech, silence-level (as the options
+above); the phrases from ~/.config/nelo-speech/phrases, one a line. The command line wins.
 
 Exit status: 0 after the final text (even an empty one); 130 after a cancel with Escape or
 Ctrl-C, 128 + the signal's number after one by a signal (143 for SIGTERM, 129 for SIGHUP);

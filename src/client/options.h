@@ -44,6 +44,12 @@ struct UsageError {
 // after "=" (--locale=de-DE).
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args);
 
+// Sets the option `flag` that takes a value ("--silence") from `text`. When the value is of no
+// use, what is wrong with it, to follow the name it was given by: "needs a positive number of
+// seconds, not 'soon'".
+std::optional<std::string> setOption(Options& options, const std::string& flag,
+                                     const std::string& text);
+
 // The --help text.
 std::string usage();
 

@@ -3,6 +3,7 @@
 
 #include "client/device_list.h"
 #include "client/dictation_loop.h"
+#include "client/file_defaults.h"
 #include "client/key_input.h"
 #include "client/options.h"
 #include "client/terminal_text.h"
@@ -47,6 +48,112 @@ TEST(ClientOptions, RefusesWhatItCannotUse) {
     const auto parsed = parseOptions(args);
     ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << message;
     EXPECT_EQ(std::get<UsageError>(parsed).message, message);
+  }
+}
+
+// The settings file gives what the command line leaves open; a value of no use costs one line
+// naming its place, and the option keeps its own default.
+TEST(ClientOptions, TakeTheirDefaultsFromTheUsersFiles) {
+  struct Case {
+    const char* what;
+    std::string settings;
+    std::string phrases;
+    std::vector<std::string> args;
+    std::optional<std::string> locale, device;
+    std::optional<double> silence, noSpeech, soundLevel;
+    std::vector<std::string> phraseList;
+    std::vector<std::string> messages;
+  };
+  const std::string full =
+      "language = en-GB\ndevice = usb\nsilence = 2\nno-speech = 12\nsilence-level = -40\n";
+  const std::vector<Case> cases = {
+      {"no files", "", "", {}, {}, {}, {}, {}, {}, {}, {}},
+      {"every key",
+       full,
+       "Zoë Quist\nAda\n",
+       {},
+       "en-GB",
+       "usb",
+       2,
+       12,
+       -40,
+       {"Zoë Quist", "Ada"},
+       {}},
+      {"the command line wins, key by key",
+       full,
+       "Ada\n",
+       {"--locale", "de-DE", "--silence=5", "--phrase", "Nelo"},
+       "de-DE",
+       "usb",
+       5,
+       12,
+       -40,
+       {"Nelo"},
+       {}},
+      {"the input method's keys and unknown ones pass in silence",
+       "dictation-key = <Super>d\nLanguage = fr-FR\ncolour = blue\n",
+       "",
+       {},
+       {},
+       {},
+       {},
+       {},
+       {},
+       {},
+       {}},
+      {"values of no use keep the defaults",
+       "silence = two\nsilence-level = -60\nno-speech = 0\ndevice =\nlanguage = en-US\n",
+       "",
+       {},
+       "en-US",
+       {},
+       {},
+       {},
+       {},
+       {},
+       {"/cfg/settings:1: silence needs a positive number of seconds, not 'two'; its default is "
+        "used",
+        "/cfg/settings:2: silence-level needs a level in dBFS from -50 to 0 (such as -35), not "
+        "'-60'; its default is used",
+        "/cfg/settings:3: no-speech needs a positive number of seconds, not '0'; its default is "
+        "used"}},
+      {"a value of no use under a flag is not looked at",
+       "silence = two\n",
+       "",
+       {"--silence", "1"},
+       {},
+       {},
+       1,
+       {},
+       {},
+       {},
+       {}},
+      {"the reader's own problems come first",
+       "silence 2\nno-speech = x\n",
+       "",
+       {},
+       {},
+       {},
+       {},
+       {},
+       {},
+       {},
+       {"/cfg/settings:1: not a setting (key = value, or # for a comment); skipped",
+        "/cfg/settings:2: no-speech needs a positive number of seconds, not 'x'; its default is "
+        "used"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto options = std::get<Options>(parseOptions(c.args));
+    const auto messages = applyFileDefaults(options, parseUserSettings(c.settings, "/cfg/settings"),
+                                            parseUserPhrases(c.phrases, "/cfg/phrases"));
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(options.locale, c.locale);
+    EXPECT_EQ(options.device, c.device);
+    EXPECT_EQ(options.silenceSeconds, c.silence);
+    EXPECT_EQ(options.noSpeechSeconds, c.noSpeech);
+    EXPECT_EQ(options.soundLevelDbfs, c.soundLevel);
+    EXPECT_EQ(options.phrases, c.phraseList);
   }
 }
 

@@ -67,6 +67,12 @@ ClientRun::ClientRun(const Json& scenario, Options options)
   std::string pattern = (std::filesystem::temp_directory_path() / "nelo-client-XXXXXX").string();
   folder_ = mkdtemp(pattern.data());
   std::ofstream(folder_ + "/scenario.json") << options.scenarioText.value_or(scenario.dump(2));
+  if (!options.configFiles.empty()) {
+    std::filesystem::create_directories(folder_ + "/config/nelo-speech");
+    for (const auto& [name, text] : options.configFiles) {
+      std::ofstream(folder_ + "/config/nelo-speech/" + name) << text;
+    }
+  }
 
   std::vector<std::string> argv{NELO_DICTATE_EXECUTABLE, "--engine", NELO_SIM_EXECUTABLE};
   argv.insert(argv.end(), options.args.begin(), options.args.end());

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ class ClientRun {
     // With Mode::pipes: standard input from /dev/null, as a desktop starts a program, instead of
     // a pipe the test writes to.
     bool inputFromNull = false;
+    // Files of the user's configuration folder, $XDG_CONFIG_HOME/nelo-speech, by name
+    // ("settings", "phrases"), with their text.
+    std::map<std::string, std::string> configFiles = {};
   };
 
   ClientRun(const Json& scenario, Options options);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -125,24 +126,51 @@ TEST(DictateOnPipes, PassesTheLanguageTheDeviceAndThePhrasesToTheEngine) {
                          {{"id", 2}, {"uid", "usb"}, {"name", "USB microphone"}}};
   struct Case {
     std::vector<std::string> args;
+    std::map<std::string, std::string> files;  // of the user's configuration folder
     std::string locale;
     std::optional<int> device;  // the one selected; none for the default
     Json context;               // what reached the transcriber, or null for nothing
+    std::string errors;
   };
+  const std::map<std::string, std::string> files = {
+      {"settings", "# mine\nlanguage = en-GB\ndevice = usb\n"},
+      {"phrases", "Zoë Quist\nAda Lovelace\n"}};
   const std::vector<Case> cases = {
-      {{}, "en-US", std::nullopt, nullptr},
+      {{}, {}, "en-US", std::nullopt, nullptr, ""},
       {{"--locale", "en-GB", "--device", "usb", "--phrase", "Nelo", "--phrase=Zoë Quist"},
+       {},
        "en-GB",
        2,
-       {{"general", {"Nelo", "Zoë Quist"}}}},
+       {{"general", {"Nelo", "Zoë Quist"}}},
+       ""},
+      // The user's defaults, and the command line over them.
+      {{}, files, "en-GB", 2, {{"general", {"Zoë Quist", "Ada Lovelace"}}}, ""},
+      {{"--locale", "en-US", "--device", "mic", "--phrase", "Nelo"},
+       files,
+       "en-US",
+       1,
+       {{"general", {"Nelo"}}},
+       ""},
+      {{},
+       {{"settings", "language = en-GB\nsilence = soon\n"}},
+       "en-GB",
+       std::nullopt,
+       nullptr,
+       "nelo-dictate: {config}/settings:2: silence needs a positive number of seconds, not "
+       "'soon'; its default is used\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(c.files));
     auto args = c.args;
     args.insert(args.end(), {"--log", "--stop-after-seconds", "0.3"});
-    ClientRun run(scenario, {.mode = kPipes, .args = args});
+    ClientRun run(scenario, {.mode = kPipes, .args = args, .configFiles = c.files});
     EXPECT_EQ(last(run.readAll()), "final: go forward ten meters");
     EXPECT_EQ(run.waitForExit(), 0);
+    std::string errors = c.errors;
+    if (const auto at = errors.find("{config}"); at != std::string::npos) {
+      errors.replace(at, 8, run.folder() + "/config/nelo-speech");
+    }
+    EXPECT_EQ(run.standardError(), errors);
     const auto locales = run.calls("supportedLocale");
     ASSERT_EQ(locales.size(), 1u);
     EXPECT_EQ(locales[0]["requested"], c.locale);
