@@ -323,8 +323,12 @@ int ClientRun::waitForExit(std::chrono::milliseconds timeout) {
     // Keep the output drained so the client never blocks on a full terminal or pipe.
     if (!pump(std::min(deadline, Clock::now() + 20ms))) usleep(5000);
   }
-  // What it wrote last, and on pipes everything up to their end.
-  while (pump(Clock::now() + (mode_ == Mode::terminal ? 0ms : 2s))) {
+  // What it wrote last, and on pipes everything up to their end. The terminal never ends while
+  // we hold its other side: what is left of it is already there.
+  const auto ended = [this] {
+    return mode_ == Mode::pipes ? outputEnded_ && errorsEnded_ : capturedEnded_;
+  };
+  while (pump(Clock::now() + (ended() ? 0ms : 2s))) {
   }
   return *status_;
 }

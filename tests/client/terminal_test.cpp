@@ -356,28 +356,47 @@ TEST(DictateOnATerminal, WrapsTheTranscriptBetweenWords) {
   EXPECT_EQ(run.waitForExit(), 130);
 }
 
+// What a person at the terminal, a desktop shortcut (SIGUSR1, as nelo-dictate --stop sends it)
+// and the shell's job control can end a dictation with: what the shell captures, the status that
+// tells a cancel from a dictation without words, and the terminal as it was, whatever ended it.
 TEST(DictateCaptured, ShowsTheDictationOnTheTerminalAndGivesOnlyTheText) {
   struct Case {
     const char* what;
-    std::string keys;
+    std::string keys;    // typed, or
+    int signal;          // sent to the client's process group
     std::string output;  // what the shell captures
     Lines last;          // what stays on the terminal
-    int status;          // so that text=$(nelo-dictate) && ... tells a cancel from no words
+    int status;
   };
   const std::vector<Case> cases = {
-      {"stopped", "\r", "go forward ten meters\n", {}, 0},
-      {"cancelled", "\x1b", "", {"cancelled"}, 130},
+      {"Enter", "\r", 0, "go forward ten meters\n", {}, 0},
+      {"SIGUSR1", "", SIGUSR1, "go forward ten meters\n", {}, 0},
+      {"Escape", "\x1b", 0, "", {"cancelled"}, 130},
+      {"Ctrl-C", "\x03", 0, "", {"cancelled"}, 130},
+      {"SIGINT", "", SIGINT, "", {"cancelled"}, 130},
+      {"SIGTERM", "", SIGTERM, "", {"cancelled"}, 143},
+      {"SIGHUP", "", SIGHUP, "", {"cancelled"}, 129},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ClientRun run(dictationScenario(), {.mode = ClientRun::Mode::capture});
+    const termios& before = run.initialTerminalSettings();
     ASSERT_TRUE(run.waitForRow("> go forward"));
     EXPECT_EQ(run.screen().rows().front(), kListening);
-    run.type(c.keys);
+    EXPECT_FALSE(run.screen().cursorVisible());
+    if (c.signal != 0) {
+      run.signalGroup(c.signal);
+    } else {
+      run.type(c.keys);
+    }
     EXPECT_EQ(run.waitForExit(), c.status);
     EXPECT_EQ(run.standardOutput(), c.output);
     EXPECT_EQ(run.screen().rows(), c.last);
     EXPECT_TRUE(run.screen().cursorVisible());
+    const termios after = run.terminalSettings();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
   }
 }
 
