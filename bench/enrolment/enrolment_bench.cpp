@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
                                   .recordings = recordings,
                                   .workDirectory = work / "adaptation",
                                   .profile = work / "profile",
-                                  .progress = [&](double, const std::string& next) {
+                                  .progress = [&](const AdaptationProgress& progress) {
+                                    const std::string next = stepName(progress.step);
                                     if (next == step) return;
                                     const auto now = Clock::now();
                                     if (!step.empty())

@@ -73,8 +73,8 @@ def main():
         learn("on")
         kept_errors, kept_total = dictate_all(everyday, cache)
         done, seconds = learn("now")
-        held = re.search(r"word errors on the .*", done.stdout)
-        kept = re.search(r"your personal model \(([^)]+)\)", done.stdout)
+        held = re.search(r"word errors on the [^;\n]*", done.stdout)
+        kept = re.search(r"; kept: (.+)", done.stdout) if done.returncode == 0 else None
         dictations = home / "data" / "nelo-speech" / "dictations"
         (dictations / "en-US").rename(dictations / "set-aside")
         after, _ = dictate_all(tests, cache)

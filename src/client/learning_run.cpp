@@ -54,7 +54,6 @@ int runLearning(const Options& options, const std::string& enginePath) {
   const auto work = makeWorkDirectory();
   if (!work) return failure("cannot make a working folder in the temporary directory");
   Interrupts interrupts;
-  view.line("adapting to " + std::to_string(recordings.size()) + " sentences you dictated");
   ProfileUpdate update{enginePath,
                        "learning",
                        "dictations",

@@ -1,7 +1,5 @@
 #include "client/live_display.h"
 
-#include <sys/ioctl.h>
-
 #include "client/terminal_text.h"
 #include "client/word_wrap.h"
 
@@ -101,10 +99,7 @@ void LiveDisplay::redraw(const std::string& before, bool withBlock) {
 }
 
 ScreenSize LiveDisplay::screenSize() const {
-  winsize size{};
-  if (ioctl(terminal_, TIOCGWINSZ, &size) != 0) return {};
-  return {.columns = size.ws_col > 0 ? size.ws_col : size_t(80),
-          .rows = size.ws_row > 0 ? size.ws_row : size_t(24)};
+  return screenSizeOf(terminal_);
 }
 
 }  // namespace nelo::client

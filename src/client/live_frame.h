@@ -3,18 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "client/view_terminal.h"
 #include "host/dictation.h"
 
 namespace nelo::client {
 
 using host::Dictation;
 using host::Phase;
-
-// A terminal's size in character cells.
-struct ScreenSize {
-  size_t columns = 80;
-  size_t rows = 24;
-};
 
 // The live block's rows for a dictation, without escape sequences: the state and the keys, the
 // download bar or the level meter, and the transcript, each wrapped at word boundaries so that

@@ -33,13 +33,58 @@ class GiveUp {
   bool asked_ = false;
 };
 
-std::string errorsLine(const HeldBackErrors& errors) {
-  std::string line = "word errors on the " + std::to_string(errors.words) +
+size_t errorsOf(const HeldBackErrors& errors, Adaptation adaptation) {
+  switch (adaptation) {
+    case Adaptation::mean:
+      return errors.mean;
+    case Adaptation::mllr:
+      return errors.mllr;
+    case Adaptation::map:
+      return errors.map;
+  }
+  return errors.mean;
+}
+
+// Every model's count on the recordings held back, and which adaptation the profile has, for
+// those who want to know (and the benchmarks).
+std::string detailsLine(const AdaptationOutcome& outcome) {
+  const HeldBackErrors& errors = outcome.errors;
+  std::string line = "details: word errors on the " + std::to_string(errors.words) +
                      " words held back: general model " + std::to_string(errors.general) +
                      ", stored mean " + std::to_string(errors.mean) + ", MLLR " +
                      std::to_string(errors.mllr) + ", MAP " + std::to_string(errors.map);
   if (errors.current) line += ", your model now " + std::to_string(*errors.current);
-  return line;
+  return line + "; kept: " + adaptationName(outcome.kept);
+}
+
+// The outcome in a sentence: what the new profile does on the speaker's recordings held back,
+// against the model it replaces (the general one at enrolment, the one in use when learning).
+std::string resultLine(const ProfileUpdate& update, const AdaptationOutcome& outcome,
+                       bool mustBeatCurrent) {
+  const HeldBackErrors& errors = outcome.errors;
+  const size_t now = errorsOf(errors, outcome.kept);
+  const size_t before = mustBeatCurrent ? errors.current.value_or(errors.general) : errors.general;
+  const std::string held = "your held-back " + update.readings;
+  const std::string of = " of " + std::to_string(errors.words) + " words";
+  const std::string ready =
+      std::string("your voice profile is ") + (mustBeatCurrent ? "updated" : "ready");
+  if (now < before) {
+    return ready + "; it cut errors on " + held + " from " + std::to_string(before) + " to " +
+           std::to_string(now) + of;
+  }
+  return ready + "; on " + held + " it made as many errors as the general model, " +
+         std::to_string(now) + of;
+}
+
+// Why the update was not kept, in the same words.
+std::string refusalLine(const ProfileUpdate& update, const AdaptationOutcome& outcome) {
+  const HeldBackErrors& errors = outcome.errors;
+  std::string line = "the adapted model made " + std::to_string(errorsOf(errors, outcome.kept)) +
+                     " errors in the " + std::to_string(errors.words) +
+                     " words of your held-back " + update.readings + ", the general model " +
+                     std::to_string(errors.general);
+  if (errors.current) line += " and the model you use now " + std::to_string(*errors.current);
+  return line + ", so it was not kept (the recordings are in " + update.work.string() + ")";
 }
 
 }  // namespace
@@ -115,33 +160,45 @@ int adaptAndInstall(ProfileUpdate& update, const std::vector<Recording>& recordi
   if (mustBeatCurrent && fs::is_directory(store.current() / acousticName, fsError)) {
     current = store.current() / acousticName;
   }
-  const AdaptationRequest request{
-      general.files,
-      recordings,
-      work,
-      staged / acousticName,
-      [&view](double fraction, const std::string& step) { view.progress(fraction, step); },
-      current,
-      [&giveUp] { return giveUp(); }};
+  const AdaptationRequest request{general.files,
+                                  recordings,
+                                  work,
+                                  staged / acousticName,
+                                  [&view](const AdaptationProgress& at) { view.adapting(at); },
+                                  current,
+                                  [&giveUp] { return giveUp(); }};
+  size_t heldBack = 0;
+  for (size_t i = 0; i < recordings.size(); ++i) heldBack += isHeldBack(i, recordings.size());
+  view.beginAdapting(recordings.size(), heldBack, update.readings);
   const auto adapted = adaptSpeaker(update.tools, request);
-  if (giveUp()) return givenUp();
+  const auto stoppedShort = [&view] {
+    view.endAdapting(false);
+    view.line("");
+  };
+  if (giveUp()) {
+    stoppedShort();
+    return givenUp();
+  }
   if (const auto* error = std::get_if<std::string>(&adapted)) {
+    stoppedShort();
     fs::remove_all(staged, fsError);
     return failure("adaptation failed: " + *error);
   }
   const auto& outcome = std::get<AdaptationOutcome>(adapted);
-  view.line(errorsLine(outcome.errors));
   if (!outcome.beatsGeneral || (mustBeatCurrent && !outcome.beatsCurrent)) {
+    // The check did its work; it is saving that never begins.
+    view.endAdapting(true);
+    view.line("");
+    view.line(detailsLine(outcome));
     fs::remove_all(staged, fsError);
-    return failure(std::string("the adapted model did ") +
-                   (outcome.beatsGeneral ? "no better than the model you use now"
-                                         : "worse than the general model") +
-                   " on the " + update.readings +
-                   " held back, so it was not kept (the recordings are in " + work.string() + ")");
+    return failure(refusalLine(update, outcome));
   }
   for (const auto& file : {general.files.dictionary, general.files.languageModel}) {
     fs::create_symlink(file, staged / file.filename(), fsError);
-    if (fsError) return failure("cannot write " + staged.string() + ": " + fsError.message());
+    if (fsError) {
+      stoppedShort();
+      return failure("cannot write " + staged.string() + ": " + fsError.message());
+    }
   }
 
   // The engine's model checker loads it in a process of its own before anything is replaced.
@@ -158,16 +215,24 @@ int adaptAndInstall(ProfileUpdate& update, const std::vector<Recording>& recordi
     if (auto error = runTool(run)) return "the adapted model does not load: " + *error;
     return std::nullopt;
   };
-  if (giveUp()) return givenUp();
+  if (giveUp()) {
+    stoppedShort();
+    return givenUp();
+  }
+  view.saving();
   if (auto error = store.install(staged, check)) {
+    stoppedShort();
     if (giveUp()) return givenUp();
     return failure(*error + "; the model in use is unchanged");
   }
   forgetCachedMean(general.name);
   fs::remove_all(work, fsError);
-  view.line("your personal model (" + adaptationName(outcome.kept) + ") is in place in " +
-            store.current().string() +
-            "; nelo-dictate --enrol --undo brings back the previous one");
+  view.endAdapting(true);
+  view.line("");
+  view.line(resultLine(update, outcome, mustBeatCurrent));
+  view.line(detailsLine(outcome));
+  view.line("it is kept in " + store.current().string());
+  view.line("nelo-dictate --enrol --undo brings back the model you had before");
   return 0;
 }
 

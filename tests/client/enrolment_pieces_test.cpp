@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <regex>
 #include <thread>
 
 #include "client/enrolment/adaptation.h"
@@ -22,7 +23,9 @@
 #include "client/enrolment/tool_runner.h"
 #include "client/enrolment/word_errors.h"
 #include "client/enrolment_input.h"
+#include "client/enrolment_view.h"
 #include "client/options.h"
+#include "client/terminal_screen.h"
 
 namespace nelo::client {
 namespace {
@@ -268,6 +271,119 @@ TEST_F(EnrolmentFiles, SendumpOfAnotherKindIsRefused) {
   for (const auto& c : cases) {
     EXPECT_TRUE(std::holds_alternative<std::string>(readSendump(write(c.name, c.bytes)))) << c.name;
   }
+}
+
+// What an EnrolView writes, read back through a pipe; the times it shows as "#.# s".
+class ViewOutput {
+ public:
+  ViewOutput() { EXPECT_EQ(::pipe(fds_), 0); }
+  ~ViewOutput() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int fd() const { return fds_[1]; }
+  std::string take() {
+    std::string bytes(1 << 16, '\0');
+    const ssize_t got = ::read(fds_[0], bytes.data(), bytes.size());
+    bytes.resize(got > 0 ? size_t(got) : 0);
+    return bytes;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+std::vector<std::string> withoutTimes(std::vector<std::string> rows) {
+  static const std::regex time(R"([0-9]+\.[0-9] s$)");
+  for (auto& row : rows) row = std::regex_replace(row, time, "#.# s");
+  return rows;
+}
+
+// The adaptation on a terminal: the readings make way for a screen of its own, whose list says
+// which steps are done, which runs and how far it has come, redrawn in place.
+TEST(EnrolScreen, TheAdaptationHasAScreenOfItsOwnWithEachStepsProgress) {
+  ViewOutput output;  // a pipe: the view takes the usual 80 by 24
+  test::TerminalScreen screen(80, 24);
+  EnrolView view(output.fd(), /*terminal=*/true);
+  const auto show = [&] { screen.feed(output.take()); };
+  view.prompt(20, 20, "The last prompt of all.", 20);
+  view.recorded(2.5);
+  show();
+  view.beginAdapting(20, 4, "prompts");
+  view.adapting({AdaptationStep::features});
+  show();
+  EXPECT_EQ(withoutTimes(screen.screenRows()),
+            (std::vector<std::string>{
+                "nelo-dictate: adapting the model to your voice   (Ctrl-C: give up)", "",
+                "  [>] reading your 20 prompts                                            #.# s",
+                "  [ ] measuring the average sound of your voice",
+                "  [ ] moving the model's sounds towards your voice (MLLR)",
+                "  [ ] refining each sound of the model (MAP)",
+                "  [ ] trying the models on the 4 prompts held back",
+                "  [ ] saving your voice profile and checking that it loads"}));
+  // The prompt went up into the history, where the user can still scroll to it.
+  const auto history = screen.scrollback();
+  EXPECT_NE(std::find(history.begin(), history.end(), "  The last prompt of all."), history.end());
+
+  for (const auto step : {AdaptationStep::mean, AdaptationStep::mllr, AdaptationStep::map}) {
+    view.adapting({step});
+  }
+  view.adapting({AdaptationStep::check, 0, 20});
+  view.adapting({AdaptationStep::check, 9, 20});
+  show();
+  EXPECT_EQ(withoutTimes(screen.screenRows()),
+            (std::vector<std::string>{
+                "nelo-dictate: adapting the model to your voice   (Ctrl-C: give up)", "",
+                "  [x] reading your 20 prompts                                            #.# s",
+                "  [x] measuring the average sound of your voice                          #.# s",
+                "  [x] moving the model's sounds towards your voice (MLLR)                #.# s",
+                "  [x] refining each sound of the model (MAP)                             #.# s",
+                "  [>] trying the models on the 4 prompts held back            9 of 20    #.# s",
+                "  [ ] saving your voice profile and checking that it loads"}));
+
+  view.adapting({AdaptationStep::check, 20, 20});
+  view.adapting({AdaptationStep::writing});
+  view.saving();
+  view.endAdapting(true);
+  view.line("");
+  view.line("your voice profile is ready");
+  show();
+  const auto rows = withoutTimes(screen.screenRows());
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows[0], "nelo-dictate: adapting the model to your voice");
+  EXPECT_EQ(rows[6],
+            "  [x] trying the models on the 4 prompts held back           20 of 20    #.# s");
+  EXPECT_EQ(rows[7],
+            "  [x] saving your voice profile and checking that it loads               #.# s");
+  EXPECT_EQ(rows[9], "your voice profile is ready");
+  // In place: no frame ever showed a row of the list twice, and none of it is in the history.
+  for (const auto& frame : screen.frames()) {
+    for (const char* words : {"reading your", "trying the models", "saving your"}) {
+      EXPECT_LE(std::count_if(frame.begin(), frame.end(),
+                              [&](const std::string& row) { return row.find(words) != row.npos; }),
+                1)
+          << words;
+    }
+  }
+  for (const auto& row : screen.scrollback()) EXPECT_FALSE(row.starts_with("  [")) << row;
+  EXPECT_EQ(screen.unknown(), std::vector<std::string>{});
+}
+
+// Elsewhere, one line as each step begins, and a step stopped short is no line of its own.
+TEST(EnrolScreen, ScriptsGetALinePerStep) {
+  ViewOutput output;
+  EnrolView view(output.fd(), /*terminal=*/false);
+  view.beginAdapting(2, 1, "dictations");
+  view.adapting({AdaptationStep::features});
+  view.adapting({AdaptationStep::mllr});
+  view.adapting({AdaptationStep::check, 0, 4});
+  view.adapting({AdaptationStep::check, 3, 4});
+  view.endAdapting(false);
+  EXPECT_EQ(output.take(),
+            "adapting the model to your voice\n"
+            "adapting: reading your 2 dictations\n"
+            "adapting: moving the model's sounds towards your voice (MLLR)\n"
+            "adapting: trying the models on the dictation held back\n");
 }
 
 TEST(EnrolKeys, TerminalKeysAndScriptLines) {

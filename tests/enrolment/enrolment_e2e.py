@@ -191,7 +191,7 @@ def hanging_tools(folder):
 
 def interrupt_in_training(process, lines):
     """Ctrl-C once the counting step has begun."""
-    if lines.until(lambda line: line.endswith(" MLLR")) is None:
+    if lines.until(lambda line: line.startswith("adapting: ") and "(MLLR)" in line) is None:
         fail("the adaptation never reached MLLR")
     time.sleep(0.5)
     if not tool_running():
@@ -315,7 +315,8 @@ def main():
             env.pop("NELO_SPHINXTRAIN_DIR")
             env["PATH"] = decoder_favouring(folder / "favouring", models)
             status, output = learn(env, "now")
-            if status != 1 or "no better than the model you use now" not in output:
+            if status != 1 or "and the model you use now" not in output or \
+                    "so it was not kept" not in output:
                 fail("an update worse than the personal model was not refused (status %d)" % status)
             if digest(profile) != before:
                 fail("a refused update changed the personal model")

@@ -1,5 +1,6 @@
 #include "client/enrolment/adaptation.h"
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -104,6 +105,12 @@ struct Work {
   }
 };
 
+// How many recordings a decoder has written its hypothesis for so far: one line each.
+size_t hypothesisLines(const fs::path& file) {
+  std::ifstream in(file);
+  return size_t(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+}
+
 std::optional<std::string> copyFolder(const fs::path& from, const fs::path& to) {
   std::error_code error;
   fs::copy(from, to, fs::copy_options::recursive, error);
@@ -135,6 +142,24 @@ bool isHeldBack(size_t index, size_t count) {
   return index % 5 == 4;
 }
 
+std::string stepName(AdaptationStep step) {
+  switch (step) {
+    case AdaptationStep::features:
+      return "features";
+    case AdaptationStep::mean:
+      return "cepstral mean";
+    case AdaptationStep::mllr:
+      return "MLLR";
+    case AdaptationStep::map:
+      return "MAP";
+    case AdaptationStep::check:
+      return "checking on the prompts held back";
+    case AdaptationStep::writing:
+      return "writing";
+  }
+  return {};
+}
+
 std::string adaptationName(Adaptation adaptation) {
   switch (adaptation) {
     case Adaptation::mean:
@@ -155,7 +180,7 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
   std::error_code fsError;
 
   // The prompts: audio under ids the tools can name, split into adaptation and check.
-  request.progress(0.0, "features");
+  request.progress({AdaptationStep::features});
   fs::create_directories(dir / "audio", fsError);
   fs::create_directories(dir / "features", fsError);
   std::string allIds, adaptIds, heldIds, transcription, heldTranscription;
@@ -197,7 +222,7 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
   }
 
   // The stored mean: the general model, starting from the speaker's own cepstral mean.
-  request.progress(0.1, "cepstral mean");
+  request.progress({AdaptationStep::mean});
   const auto mean = cepstralMean(adaptFeatures);
   if (const auto* error = std::get_if<std::string>(&mean)) return *error;
   const fs::path base = dir / "mean";
@@ -221,7 +246,7 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
   }
 
   // MLLR: one transform of all the means.
-  request.progress(0.2, "MLLR");
+  request.progress({AdaptationStep::mllr});
   if (auto error = work.count(base, dir / "counts-mean")) return *error;
   if (auto error =
           work.run("mllr_solve",
@@ -241,7 +266,7 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
   }
 
   // MAP on top of MLLR: every parameter moves towards the speech it has seen.
-  request.progress(0.35, "MAP");
+  request.progress({AdaptationStep::map});
   if (auto error = work.count(mllr, dir / "counts-mllr")) return *error;
   const fs::path map = dir / "map";
   if (auto error = copyFolder(mllr, map)) return *error;
@@ -282,9 +307,9 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
   for (const auto& [id, words] : held.said) {
     outcome.errors.words += wordErrors(words, std::string());
   }
-  // The four decodes are independent, each on one core and mostly loading the language model:
-  // all at once, they finish in about half the time on two cores. Each writes its own files.
-  request.progress(0.5, "checking on the prompts held back");
+  // The four decodes are independent, each on one core: all at once, they finish in about half
+  // the time on two cores. Each writes its own files. Every decoder writes a recording's line to
+  // its hypotheses as it finishes it, which is how far the check has come.
   std::vector<std::tuple<const char*, fs::path, size_t*>> checks = {
       {"general", general, &outcome.errors.general},
       {"mean", base, &outcome.errors.mean},
@@ -294,24 +319,41 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
     outcome.errors.current = 0;
     checks.emplace_back("current", *request.current, &*outcome.errors.current);
   }
+  const auto prefixOf = [&dir](const char* name) { return dir / ("check-" + std::string(name)); };
+  AdaptationProgress checked{AdaptationStep::check, 0, checks.size() * held.said.size()};
+  request.progress(checked);
   std::vector<std::future<std::variant<size_t, std::string>>> decodes;
   for (const auto& check : checks) {
-    decodes.push_back(std::async(std::launch::async, [&tools, &request, &held, &dir, &check] {
+    decodes.push_back(std::async(std::launch::async, [&tools, &request, &held, &check, &prefixOf] {
       return heldBackErrors(tools, std::get<1>(check), request.model.dictionary,
-                            request.model.languageModel, held,
-                            dir / ("check-" + std::string(std::get<0>(check))), request.abandoned);
+                            request.model.languageModel, held, prefixOf(std::get<0>(check)),
+                            request.abandoned);
     }));
+  }
+  for (auto& decode : decodes) {
+    while (decode.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+      size_t done = 0;
+      for (const auto& check : checks) {
+        done += hypothesisLines(fs::path(prefixOf(std::get<0>(check)).string() + ".hyp"));
+      }
+      if (done != checked.done) {
+        checked.done = std::min(done, checked.total);
+        request.progress(checked);
+      }
+    }
   }
   std::optional<std::string> failed;
   for (size_t i = 0; i < decodes.size(); ++i) {
     const auto counted = decodes[i].get();
-    request.progress(0.5 + 0.48 * double(i + 1) / double(decodes.size()),
-                     "checking on the prompts held back");
     if (const auto* error = std::get_if<std::string>(&counted)) {
       if (!failed) failed = *error;
       continue;
     }
     *std::get<2>(checks[i]) = std::get<size_t>(counted);
+  }
+  if (!failed && checked.done != checked.total) {
+    checked.done = checked.total;
+    request.progress(checked);
   }
   if (failed) return *failed;
   const auto& errors = outcome.errors;
@@ -343,7 +385,7 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
   outcome.beatsCurrent = best < errors.current.value_or(errors.general);
 
   // The profile: the chosen model as PocketSphinx reads it, without the training tools' files.
-  request.progress(0.98, "writing");
+  request.progress({AdaptationStep::writing});
   fs::create_directories(request.profile, fsError);
   for (fs::directory_iterator it(chosen, fsError), end; !fsError && it != end;
        it.increment(fsError)) {
@@ -353,7 +395,6 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
     if (fsError) break;
   }
   if (fsError) return "cannot write " + request.profile.string() + ": " + fsError.message();
-  request.progress(1.0, "done");
   return outcome;
 }
 

@@ -25,13 +25,29 @@ struct GeneralModel {
   std::filesystem::path languageModel;
 };
 
+// The steps of an adaptation, in the order they run.
+enum class AdaptationStep { features, mean, mllr, map, check, writing };
+
+// Where an adaptation is: its step, and within it `done` of `total` pieces of work where the
+// step can count them (the check: held-back recordings decoded, by all the models together),
+// else 0 of 0.
+struct AdaptationProgress {
+  AdaptationStep step = AdaptationStep::features;
+  size_t done = 0;
+  size_t total = 0;
+};
+
+// The step's short technical name ("MLLR"), for logs and benchmarks.
+std::string stepName(AdaptationStep step);
+
 struct AdaptationRequest {
   GeneralModel model;
   std::vector<Recording> recordings;
   std::filesystem::path workDirectory;  // exists; every tool's files and logs go here
   std::filesystem::path profile;        // the adapted acoustic model folder to write; absent
-  // How far adaptation has come, in [0, 1], and the step it is at.
-  std::function<void(double, const std::string&)> progress = [](double, const std::string&) {};
+  // Called on the calling thread as each step begins, and while the check runs each time its
+  // count moves (polled a few times a second).
+  std::function<void(const AdaptationProgress&)> progress = [](const AdaptationProgress&) {};
   // The speaker's profile now in use, if any (its acoustic model folder): the check decodes with
   // it too, so that an update can be kept only when it does better.
   std::optional<std::filesystem::path> current = std::nullopt;
