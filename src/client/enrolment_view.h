@@ -46,7 +46,8 @@ class EnrolView {
   using Clock = std::chrono::steady_clock;
   struct Step {
     std::string words;
-    std::optional<Clock::time_point> began, ended;
+    std::optional<Clock::time_point> began = std::nullopt;
+    std::optional<Clock::time_point> ended = std::nullopt;
     bool stopped = false;
     size_t done = 0, total = 0;
   };

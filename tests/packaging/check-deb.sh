@@ -38,6 +38,9 @@ rm -rf "$copy"
 mkdir -p "$copy"
 (cd "$source" && git ls-files -z | tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$copy"
 
+# The Install lines must serve a user, through sudo, and a root shell, which may have no sudo.
+# They run here as a user's (id says so), and what needs root is redirected as it reaches sudo;
+# in a root shell the same lines must ask for no sudo.
 sudo() {
   case "$1 $2" in
     "cmake --install") DESTDIR=$work/staged "$@" >/dev/null ;;
@@ -45,8 +48,20 @@ sudo() {
     *) fail "the README asks for root to run something new: $*" ;;
   esac
 }
+id() {
+  if [[ $* == -u ]]; then echo 1000; else command id "$@"; fi
+}
 install_commands=$(readme_block Install)
 [[ $install_commands == *build-deb.sh* ]] || fail "no Install commands in the README"
+root_shell=$(
+  id() { echo 0; }
+  sudo() { echo "sudo $*"; }
+  apt() { :; }
+  cmake() { [[ $1 == --install ]] || fail "unexpected cmake in the Install lines"; }
+  # Everything but the package build, which has no root part.
+  eval "$(grep -v 'build-deb.sh' <<<"$install_commands")"
+)
+[[ -z $root_shell ]] || fail "the README's Install lines ask for sudo in a root shell: $root_shell"
 if ! (cd "$copy" && set -e && eval "$install_commands") >"$work/build.log" 2>&1; then
   tail -n 40 "$work/build.log" >&2
   fail "the README's Install commands failed"
@@ -128,6 +143,7 @@ expect_files "$engine_deb" nelo-speech /usr/bin/nelo-speech /usr/bin/nelo-dictat
   /usr/share/doc/nelo-speech/copyright \
   /usr/share/doc/nelo-speech/changelog.gz /usr/share/man/man1/nelo-speech.1.gz \
   /usr/share/man/man1/nelo-dictate.1.gz /usr/share/doc/nelo-speech/README.md \
+  /usr/share/doc/nelo-speech/docs/nelo-dictate.md \
   /usr/share/doc/nelo-speech/examples/node/dictate.js \
   /usr/share/doc/nelo-speech/examples/python/dictate.py
 expect_files "$sim_deb" nelo-speech-sim /usr/bin/nelo-speech-sim \
