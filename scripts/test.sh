@@ -102,6 +102,7 @@ wait_build() {
   builder=
   if (( status != 0 )); then
     tail -n 60 "$root/build-test-$1.log" >&2
+    (( status == 124 )) && say "$1: the build ran out of its time budget"
     say "$1: build failed ($status); the whole log is build-test-$1.log"
     exit "$status"
   fi
@@ -115,7 +116,7 @@ run_fuzzer() {
   # Only the last lines of each run are shown: the outcome, or the crash and its input.
   (cd "$corpus" && timeout $((seconds + 120)) "$root/build-test-fuzz/tests/fuzz/fuzz_$target" \
     -max_total_time="$seconds" -max_len=65536 -print_final_stats=0 "$corpus" \
-    >"$corpus.log" 2>&1) || { tail -n 40 "$corpus.log" >&2; return 1; }
+    >"$corpus.log" 2>&1) || { tail -n 40 "$corpus.log" >&2; say "fuzz: $target failed"; return 1; }
   say "fuzz: $target: $(tail -n 1 "$corpus.log")"
   rm -rf "$corpus" "$corpus.log"
 }
@@ -139,7 +140,7 @@ test_fuzz() {
 }
 
 test_stage() {
-  local stage=$1 build=$root/build-test-$1 budget=600 others=linux status=0 pipewire_pid=
+  local stage=$1 build=$root/build-test-$1 budget=600 others=linux status=0 pipewire_pid= budget_notes=()
   [[ $stage == fuzz ]] && { test_fuzz; return; }
   # The sanitizers slow the real dictations most: they decode under instrumentation.
   [[ $stage == address ]] && budget=900
@@ -182,10 +183,11 @@ test_stage() {
     [[ $stage != plain ]] && pulse_filter=(-E "$(repeated_on_pipewire "$build")")
   fi
   (cd "$build" && timeout "$budget" ctest -L linux -LE pipewire "${pulse_filter[@]}" \
-    --output-on-failure --timeout 300) || status=$?
+    --output-on-failure --timeout 300) 2>&1 | tee "$build/pulseaudio.log" ||
+    spent $? "the PulseAudio pass" "$build/pulseaudio.log" || status=$?
   say "$stage: real dictations done on PulseAudio"
   if [[ -n $pipewire_pid ]]; then
-    wait "$pipewire_pid" || status=$?
+    wait "$pipewire_pid" || spent $? "the PipeWire pass" "$build/pipewire.log" || status=$?
     say "$stage: real dictations done on PipeWire"
     cat "$build/pipewire.log"
     if compgen -G "$reports/*" >/dev/null; then
@@ -195,14 +197,35 @@ test_stage() {
     fi
   fi
   if [[ -n $others_pid ]]; then
-    wait "$others_pid" || status=$?
+    wait "$others_pid" || spent $? "the rest" "$build/others.log" || status=$?
     say "$stage: the rest, run beside them"
   else
-    (cd "$build" && timeout "$budget" "${others_run[@]}") >"$build/others.log" 2>&1 || status=$?
+    (cd "$build" && timeout "$budget" "${others_run[@]}") >"$build/others.log" 2>&1 ||
+      spent $? "the rest" "$build/others.log" || status=$?
     say "$stage: the rest, run after them"
   fi
   cat "$build/others.log"
+  for note in "${budget_notes[@]}"; do say "$stage: $note"; done
+  (( status == 0 )) || say "$stage: failed ($status)"
   return "$status"
+}
+
+# A run of a stage's tests that ended with STATUS: when that is timeout's (124), the budget ran
+# out, and a line for the end of the stage (test_stage's budget_notes) names the run and the tests
+# it had started and not finished, from ctest's own lines in its log. Returns STATUS.
+spent() {  # spent STATUS WHAT LOG
+  (( $1 == 124 )) || return "$1"
+  local running
+  running=$(awk '
+    { line = $0 }
+    sub(/^ *Start +[0-9]+: /, "", line) { started[line] = 1; next }
+    sub(/^.* Test +#[0-9]+: /, "", line) {
+      sub(/ [ .]*(Passed|\*\*\*|Not Run|Skipped).*$/, "", line)
+      delete started[line]
+    }
+    END { for (name in started) print name }' "$3" | sort | paste -sd ' ')
+  budget_notes+=("$2 ran out of its ${budget}s budget; still running: ${running:-none (between tests)}")
+  return "$1"
 }
 
 # Runs a command with the sanitizers writing their reports into files under a folder.
