@@ -27,6 +27,10 @@ struct SpeechBackend {
   std::function<SpeechRig()> make;
   // Returns once nothing more can come from the objects a test has let go of.
   std::function<void()> settle;
+  // The transcript a stop brings after the suites' recording (kGoForward) was heard, and after
+  // no audio at all: what this platform's recogniser makes of it, or what its script says.
+  std::string heardText;
+  std::string silenceText;
 };
 
 inline void PrintTo(const SpeechBackend& backend, std::ostream* out) {

@@ -1,6 +1,6 @@
 // The recognition contract (session/speech_recognition.h), the same cases on every platform: the
 // recogniser, its buffer request and its task, in every order that a stop or cancel overtaking
-// a start can produce.
+// a start can produce, each with the final transcript it owes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,7 +17,7 @@ namespace {
 // The session's calls, as stop and cancel make them while start may be in any step.
 enum class RecognitionCall {
   task,      // start: recognitionTask(with:resultHandler:)
-  append,    // the tap: one captured buffer
+  append,    // the tap: the recording, buffer by buffer
   endAudio,  // stop
   cancel,    // cancel: the task's cancel()
 };
@@ -79,9 +79,8 @@ struct Recognition {
         task = recognizer->recognitionTask(request, delivered->handler());
         return;
       case RecognitionCall::append: {
-        auto buffer = PcmBuffer::make({48000, 1, SampleFormat::float32}, 4800);
-        buffer->setFrameLength(4800);
-        request->append(buffer);
+        static const auto recording = buffersOf(readSamples(kGoForward.file));
+        for (const auto& buffer : recording) request->append(buffer);
         return;
       }
       case RecognitionCall::endAudio:
@@ -109,21 +108,23 @@ struct Recognition {
   std::shared_ptr<SpeechRecognitionTask> task;
 };
 
-TEST_P(SpeechRecognitionContract, EveryOrderOfStartStopAndCancelGivesOneFinalAtMost) {
+TEST_P(SpeechRecognitionContract, EveryOrderOfStartStopAndCancelGivesTheFinalOwed) {
   using enum RecognitionCall;
-  enum class Final { one, none, atMostOne };
+  // The final result: the transcript of the recording, that of no audio, none, or either the
+  // recording's or none (a cancel after the stop may overtake the final in delivery).
+  enum class Final { heard, silence, none, heardOrNone };
   const struct {
     const char* name;
     std::vector<RecognitionCall> calls;
     Final expected;
   } orders[] = {
-      {"stop while listening", {task, append, endAudio}, Final::one},
-      {"stop before the task exists", {append, endAudio, task}, Final::one},
-      {"stop twice", {task, append, endAudio, endAudio}, Final::one},
-      {"audio after stop", {task, endAudio, append}, Final::one},
+      {"stop while listening", {task, append, endAudio}, Final::heard},
+      {"stop before the task exists", {append, endAudio, task}, Final::heard},
+      {"stop twice", {task, append, endAudio, endAudio}, Final::heard},
+      {"audio after stop", {task, endAudio, append}, Final::silence},
       {"cancel while listening", {task, append, cancel}, Final::none},
       {"stop after cancel", {task, append, cancel, endAudio}, Final::none},
-      {"cancel after stop", {task, append, endAudio, cancel}, Final::atMostOne},
+      {"cancel after stop", {task, append, endAudio, cancel}, Final::heardOrNone},
       {"cancel twice", {task, cancel, cancel}, Final::none},
   };
   for (const auto& order : orders) {
@@ -131,29 +132,33 @@ TEST_P(SpeechRecognitionContract, EveryOrderOfStartStopAndCancelGivesOneFinalAtM
     Recognition recognition(GetParam());
     ASSERT_NE(recognition.recognizer, nullptr);
     for (const RecognitionCall call : order.calls) recognition.perform(call);
-    if (order.expected == Final::one) {
+    if (order.expected == Final::heard || order.expected == Final::silence) {
       EXPECT_TRUE(recognition.delivered->waitForFinal()) << "no final result";
     }
     const auto calls = recognition.settle(GetParam());
 
-    size_t finals = 0;
+    std::vector<std::string> finals;
     for (size_t i = 0; i < calls.size(); ++i) {
       EXPECT_FALSE(calls[i].error) << "an error nobody caused";
       EXPECT_NE(calls[i].thread, std::this_thread::get_id()) << "delivered on the caller's thread";
       if (calls[i].isFinal()) {
-        ++finals;
+        finals.push_back(calls[i].result->formattedString);
         EXPECT_EQ(i + 1, calls.size()) << "a delivery after the final result";
       }
     }
+    using Finals = std::vector<std::string>;
     switch (order.expected) {
-      case Final::one:
-        EXPECT_EQ(finals, 1u);
+      case Final::heard:
+        EXPECT_EQ(finals, Finals{GetParam().heardText});
+        break;
+      case Final::silence:
+        EXPECT_EQ(finals, Finals{GetParam().silenceText});
         break;
       case Final::none:
-        EXPECT_EQ(finals, 0u);
+        EXPECT_EQ(finals, Finals{});
         break;
-      case Final::atMostOne:
-        EXPECT_LE(finals, 1u);
+      case Final::heardOrNone:
+        if (!finals.empty()) EXPECT_EQ(finals, Finals{GetParam().heardText});
         break;
     }
   }
@@ -184,6 +189,7 @@ TEST_P(SpeechRecognitionContract, ASlowHandlerGetsTheResultsOneAtATimeInOrder) {
   EXPECT_FALSE(overlapped) << "two results delivered at once";
   ASSERT_FALSE(calls.empty());
   EXPECT_TRUE(calls.back().isFinal()) << "a result after the final one";
+  EXPECT_EQ(calls.back().result->formattedString, GetParam().heardText);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The transcription contract (session/speech_transcription.h), the same cases on every platform:
 // the analyzer and its input stream, and the transcriber's result sequence, in every order that
-// a stop or cancel overtaking a start can produce.
+// a stop or cancel overtaking a start can produce; each order ends with the transcript it owes,
+// that of the recording the analysis heard after a stop, none after a cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -21,7 +23,8 @@ enum class AnalyzerCall {
   cancelResults,  // cancel: the results task is cancelled
 };
 
-// One analysis, built as the session builds it; a buffer waits in its stream from the start.
+// One analysis, built as the session builds it; the recording waits in its stream from the
+// start.
 struct Analysis {
   explicit Analysis(const SpeechBackend& backend)
       : rig(backend.make()),
@@ -30,7 +33,8 @@ struct Analysis {
             transcription.supportedLocale(Locale{"en-US"}).value_or(Locale{"en-US"}),
             {.volatileResults = true})),
         analyzer(transcription.makeAnalyzer({transcriber})) {
-    feed(*stream, silence(0.05));
+    static const auto recording = readSamples(kGoForward.file);
+    feed(*stream, recording);
   }
 
   void perform(AnalyzerCall call) {
@@ -78,24 +82,47 @@ struct Analysis {
   std::shared_ptr<AnalyzerInputStream> stream = std::make_shared<AnalyzerInputStream>();
 };
 
-TEST_P(SpeechTranscriptionContract, EveryOrderOfStartStopAndCancelEndsTheResults) {
+// The transcript the final results of a sequence make: each utterance's final text carries its
+// own separator.
+std::string finalText(const std::vector<TranscriptionStep>& steps) {
+  std::string text;
+  for (const auto& step : steps) {
+    if (step.kind == TranscriptionStep::Kind::result && step.result.isFinal) {
+      text += step.result.text;
+    }
+  }
+  return text;
+}
+
+bool hasFinal(const std::vector<TranscriptionStep>& steps) {
+  return std::any_of(steps.begin(), steps.end(), [](const TranscriptionStep& step) {
+    return step.kind == TranscriptionStep::Kind::result && step.result.isFinal;
+  });
+}
+
+TEST_P(SpeechTranscriptionContract, EveryOrderOfStartStopAndCancelEndsWithTheTranscriptOwed) {
   using enum AnalyzerCall;
+  // What the results hold: the transcript of the recording, no final result, or either (a
+  // cancel that comes after the stop returned may overtake the results still in delivery).
+  enum class Final { heard, none, heardOrNone };
   const struct {
     const char* name;
     std::vector<AnalyzerCall> calls;
+    Final expected;
   } orders[] = {
-      {"stop while listening", {start, finishInput, finalize}},
-      {"cancel while listening", {start, finishInput, cancel}},
-      {"stop before the analyzer starts", {finalize, start}},
+      {"stop while listening", {start, finishInput, finalize}, Final::heard},
+      {"cancel while listening", {start, finishInput, cancel}, Final::none},
+      {"stop before the analyzer starts", {finalize, start}, Final::none},
       {"stop after the stream was made, before the analyzer starts",
-       {finishInput, finalize, start}},
-      {"cancel before the analyzer starts", {cancel, start}},
-      {"stop with no analysis at all", {finalize}},
-      {"cancel with no analysis at all", {cancel}},
-      {"stop twice", {start, finishInput, finalize, finishInput, finalize}},
-      {"cancel after stop", {start, finishInput, finalize, cancel}},
-      {"stop after cancel", {start, finishInput, cancel, finalize}},
-      {"stop with the input still open", {start, finalize}},
+       {finishInput, finalize, start},
+       Final::none},
+      {"cancel before the analyzer starts", {cancel, start}, Final::none},
+      {"stop with no analysis at all", {finalize}, Final::none},
+      {"cancel with no analysis at all", {cancel}, Final::none},
+      {"stop twice", {start, finishInput, finalize, finishInput, finalize}, Final::heard},
+      {"cancel after stop", {start, finishInput, finalize, cancel}, Final::heardOrNone},
+      {"stop after cancel", {start, finishInput, cancel, finalize}, Final::none},
+      {"stop with the input still open", {start, finalize}, Final::heard},
   };
   for (const auto& order : orders) {
     SCOPED_TRACE(order.name);
@@ -121,6 +148,17 @@ TEST_P(SpeechTranscriptionContract, EveryOrderOfStartStopAndCancelEndsTheResults
     EXPECT_EQ(steps.back().kind, TranscriptionStep::Kind::end);
     if (startCameLate || order.calls.size() == 1) {
       EXPECT_EQ(steps.size(), 2u) << "results from an analysis that never ran";
+    }
+    switch (order.expected) {
+      case Final::heard:
+        EXPECT_EQ(finalText(steps), GetParam().heardText);
+        break;
+      case Final::none:
+        EXPECT_FALSE(hasFinal(steps)) << "a final result nothing owed: " << finalText(steps);
+        break;
+      case Final::heardOrNone:
+        if (hasFinal(steps)) EXPECT_EQ(finalText(steps), GetParam().heardText);
+        break;
     }
     analysis.analyzer.reset();
     GetParam().settle();
@@ -150,6 +188,7 @@ TEST_P(SpeechTranscriptionContract, TheResultsAreOneSequenceTakenOnce) {
   ASSERT_EQ(waiting.wait_for(kHangBound), std::future_status::ready);
   const auto early = waiting.get();
   EXPECT_EQ(early.back().kind, TranscriptionStep::Kind::end);
+  EXPECT_EQ(finalText(early), GetParam().heardText);
   // What it took is gone: a later consumer finds only the end.
   EXPECT_EQ(analysis.steps().size(), 2u) << "results delivered twice";
   analysis.analyzer.reset();

@@ -32,7 +32,9 @@ SpeechBackend scripted() {
                 std::make_unique<sim::SimRecognition>(speech->scenario, speech->journal)};
           },
           // Scripted results play on timeline threads of their own.
-          [] { sim::waitForTimelines(); }};
+          [] { sim::waitForTimelines(); },
+          // The script's, whatever was heard.
+          "go forward", "go forward"};
 }
 
 }  // namespace
