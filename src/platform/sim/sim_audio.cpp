@@ -216,7 +216,9 @@ OSStatus SimAudioEngine::setProperty(uint32_t property, uint32_t scope, uint32_t
   if (property != kAudioOutputUnitProperty_CurrentDevice || scope != kAudioUnitScope_Global ||
       element != 0 || dataSize != sizeof id) {
     status = kUnknownProperty;
-  } else if (status == 0 && catalogue_.find(id) == nullptr) {
+  } else if (const SimDevice* device = catalogue_.find(id);
+             status == 0 && (device == nullptr || !device->inputStreams)) {
+    // Nothing to capture from, as PulseAudio refuses a monitor.
     status = kBadDevice;
   }
   if (status == 0) {
