@@ -172,13 +172,15 @@ test_stage() {
   # PulseAudio showed none). A test that hears speech through such a gap hears other words; and
   # PipeWire starts playback on a 1024-frame boundary of its clock, so the decoder hears the same
   # recording at another phase from run to run, which turns a word or two into others (see
-  # SlowHostTest). So a test that fails on PipeWire runs once more. The sanitizers' reports of that
-  # pass go to files, and any report fails the stage, so a second run never hides a race or a leak.
+  # SlowHostTest). So a test on PipeWire whose only failures are misheard words runs once more
+  # (pipewire_pass); any other failure stands. The sanitizers' reports of that pass go to files,
+  # and any report fails the stage, so a second run never hides a race or a leak.
   local pulse_filter=() reports=$build/pipewire-sanitizer-reports
+  rm -f "$build/pipewire-reruns.txt"
   if start_pipewire "$stage"; then
     rm -rf "$reports" && mkdir -p "$reports"
-    (cd "$build" && reports_in "$reports" timeout "$budget" ctest -L pipewire \
-      --repeat until-pass:2 --output-on-failure --timeout 300) >"$build/pipewire.log" 2>&1 &
+    (cd "$build" && reports_in "$reports" pipewire_pass "$stage" "$budget") \
+      >"$build/pipewire.log" 2>&1 &
     pipewire_pid=$!
     [[ $stage != plain ]] && pulse_filter=(-E "$(repeated_on_pipewire "$build")")
   fi
@@ -205,6 +207,10 @@ test_stage() {
     say "$stage: the rest, run after them"
   fi
   cat "$build/others.log"
+  if [[ -s $build/pipewire-reruns.txt ]]; then
+    say "$stage: run once more on PipeWire after a misheard word:"
+    cat "$build/pipewire-reruns.txt"
+  fi
   for note in "${budget_notes[@]}"; do say "$stage: $note"; done
   (( status == 0 )) || say "$stage: failed ($status)"
   return "$status"
@@ -226,6 +232,33 @@ spent() {  # spent STATUS WHAT LOG
     END { for (name in started) print name }' "$3" | sort | paste -sd ' ')
   budget_notes+=("$2 ran out of its ${budget}s budget; still running: ${running:-none (between tests)}")
   return "$1"
+}
+
+# The PipeWire pass of a stage, in its build folder. A test whose only failures are misheard
+# words (scripts/misheard.py: heardAsSaid in tests/linux/heard_as_said.h marks them) runs once
+# more, and is listed in pipewire-reruns.txt; any other failure stands, and so does a second
+# failure. A test that needs a rerun in two stages of one run fails the second.
+pipewire_pass() {
+  local stage=$1 budget=$2 started=$SECONDS status=0 again name twice= left
+  rm -f pipewire-results.xml
+  timeout "$budget" ctest -L pipewire --output-on-failure --timeout 300 \
+    --output-junit "$PWD/pipewire-results.xml" || status=$?
+  (( status == 0 )) && return 0
+  [[ -f pipewire-results.xml ]] || return "$status"
+  again=$(python3 "$root/scripts/misheard.py" pipewire-results.xml pipewire-reruns.txt) || return 1
+  [[ -n $again ]] || return "$status"
+  while IFS= read -r name; do
+    if grep -qxF "$name" "$reruns_seen"; then
+      echo "test: $name was run again after a misheard word in an earlier stage too" >&2
+      twice=yes
+    fi
+    echo "$name" >>"$reruns_seen"
+  done < <(cut -f 1 pipewire-reruns.txt)
+  [[ -z $twice ]] || return 1
+  left=$((budget - (SECONDS - started)))
+  (( left > 0 )) || return "$status"
+  echo "== $stage: once more, after a misheard word: $again"
+  timeout "$left" ctest -L pipewire -R "$again" --output-on-failure --timeout 300
 }
 
 # Runs a command with the sanitizers writing their reports into files under a folder.
@@ -260,6 +293,10 @@ start_pipewire() {
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
+
+# The tests that ran a second time after a misheard word, one name a line, over the whole run.
+reruns_seen=$root/build-test-reruns.log
+: >"$reruns_seen"
 
 say "include layers"
 scripts/check-includes.sh

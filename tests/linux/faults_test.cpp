@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "heard_as_said.h"
 #include "model_fixtures.h"
 #include "own_microphone.h"
 #include "private_pipewire_server.h"
@@ -16,7 +17,6 @@
 #include "recordings.h"
 #include "support/event_lines.h"
 #include "support/host_process.h"
-#include "word_error_rate.h"
 
 namespace nelo::test {
 namespace {
@@ -50,7 +50,7 @@ void expectStopDeliversWhatWasHeard(const std::string server, OwnMicrophone& mic
   // Every word is there, one perhaps misheard (a loaded machine mishears this recording at
   // times): a lost ending would cost two.
   const std::string text = (*final)["text"];
-  EXPECT_LE(wordErrors(kGoForwardText, text), 1u) << text;
+  EXPECT_TRUE(heardAsSaid(kGoForwardText, text, 1));
 }
 
 // Staged on a pulseaudio daemon of the test's own.

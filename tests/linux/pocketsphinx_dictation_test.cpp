@@ -9,13 +9,13 @@
 #include <cctype>
 #include <thread>
 
+#include "heard_as_said.h"
 #include "model_fixtures.h"
 #include "own_microphone.h"
 #include "pulse_fixture.h"
 #include "recordings.h"
 #include "support/event_lines.h"
 #include "support/host_process.h"
-#include "word_error_rate.h"
 
 namespace nelo::test {
 namespace {
@@ -128,29 +128,26 @@ std::string checkDictation(const Outcome& outcome) {
 
 TEST_P(DictationTest, GoForwardIsHeardWithAtMostOneWordWrong) {
   const std::string text = checkDictation(dictate(kGoForward.file));
-  EXPECT_LE(wordErrors(kGoForwardText, text), 1u) << text;
+  EXPECT_TRUE(heardAsSaid(kGoForwardText, text, 1));
 }
 
 TEST_P(DictationTest, LibriVoxIsHeardAboutAsWellAsByTheRawEngine) {
   // pocketsphinx_continuous, one process per recording, gets 26 of these 71 words wrong.
   constexpr double kRawEnginePercent = 100.0 * 26 / 71;
-  size_t errors = 0;
-  size_t words = 0;
+  std::vector<std::pair<std::string, std::string>> saidAndHeard;
   for (const auto& recording : libriVox()) {
     SCOPED_TRACE(recording.file);
     const std::string text = checkDictation(dictate(recording.file));
     EXPECT_EQ(text.find("  "), std::string::npos) << text;
     EXPECT_FALSE(text.starts_with(" ")) << text;
-    errors += wordErrors(recording.reference, text);
-    words += wordsOf(recording.reference).size();
+    saidAndHeard.emplace_back(recording.reference, text);
   }
-  EXPECT_LE(100.0 * double(errors) / double(words), kRawEnginePercent + 5.0)
-      << errors << " of " << words << " words wrong";
+  EXPECT_TRUE(heardAsSaid(saidAndHeard, kRawEnginePercent + 5.0));
 }
 
 TEST_P(DictationTest, ABareLanguageDictates) {
   const std::string text = checkDictation(dictate(kGoForward.file, {"--locale", "en"}));
-  EXPECT_LE(wordErrors(kGoForwardText, text), 1u) << text;
+  EXPECT_TRUE(heardAsSaid(kGoForwardText, text, 1));
 }
 
 TEST_P(DictationTest, AnUninstalledLanguageIsUnsupported) {

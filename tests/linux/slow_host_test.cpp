@@ -8,6 +8,7 @@
 #include <cctype>
 #include <thread>
 
+#include "heard_as_said.h"
 #include "kept_dictation.h"
 #include "model_fixtures.h"
 #include "own_microphone.h"
@@ -15,7 +16,6 @@
 #include "recordings.h"
 #include "support/event_lines.h"
 #include "support/host_process.h"
-#include "word_error_rate.h"
 
 namespace nelo::test {
 namespace {
@@ -164,7 +164,7 @@ TEST_F(SlowHostTest, TheFinalHoldsTheSameWordsHoweverTheHostReads) {
     EXPECT_EQ(bareWords(text), bareWords(dictation.kept.words));
     // And heard as speech: the recording's words, but for the few that the phase, or a moment
     // the server dropped, changes (6 of its 22 are usually wrong, 7 after such a moment).
-    EXPECT_LE(wordErrors(kRecording.reference, text), 8u) << text;
+    EXPECT_TRUE(heardAsSaid(kRecording.reference, text, 8));
   }
 }
 

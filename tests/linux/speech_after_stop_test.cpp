@@ -5,13 +5,13 @@
 
 #include <thread>
 
+#include "heard_as_said.h"
 #include "model_fixtures.h"
 #include "own_microphone.h"
 #include "pulse_fixture.h"
 #include "recordings.h"
 #include "support/event_lines.h"
 #include "support/host_process.h"
-#include "word_error_rate.h"
 
 namespace nelo::test {
 namespace {
@@ -71,7 +71,7 @@ TEST_P(SpeechAfterStop, IsNotInTheFinalText) {
     microphone_->play(kGoForward.file);
     std::this_thread::sleep_for(300ms);
     const std::string text = stopWhileTheOtherSpeaks(*host);
-    EXPECT_LE(wordErrors(kGoForwardText, text), 1u) << text;
+    EXPECT_TRUE(heardAsSaid(kGoForwardText, text, 1));
   }
   {
     SCOPED_TRACE("stop right after start, before anything was said");
