@@ -1,6 +1,7 @@
 // A host that reads late or slowly through a small pipe, maybe non-blocking ones, while the
-// recogniser delivers result after result: every line the engine writes is whole, one terminal
-// line ends the output, and the final holds every result, whatever the host's pace.
+// recogniser delivers result after result: every line the engine writes is whole, every result
+// has its partial, in order, "finalizing" and one final with every result end the output,
+// whatever the host's pace.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -25,10 +26,15 @@ Json manyResults() {
   return results;
 }
 
-std::string allWords() {
+// "w0 w1 ... w<count - 1>".
+std::string firstWords(int count) {
   std::string text;
-  for (int i = 0; i < kResults; ++i) text += (i > 0 ? " w" : "w") + std::to_string(i);
+  for (int i = 0; i < count; ++i) text += (i > 0 ? " w" : "w") + std::to_string(i);
   return text;
+}
+
+std::string allWords() {
+  return firstWords(kResults);
 }
 
 struct HostCase {
@@ -89,22 +95,24 @@ TEST_P(SlowHostOutput, WholeLinesAndAFinalWithEveryResult) {
     readSlowly(60s);
     EXPECT_EQ(engine.waitForExit(), 0);
 
-    size_t terminal = 0;
-    std::string lastPartial;
+    // Nothing but levels may be skipped for a slow host: every result's partial, in order, then
+    // "finalizing" and the final, and nothing after it.
+    std::vector<std::string> partials;
+    Lines others;
     for (const auto& event : events) {
-      if (isEvent("final")(event) || isEvent("error")(event) ||
-          isEvent("state", "cancelled")(event)) {
-        ++terminal;
-      }
       if (isEvent("partial")(event)) {
-        const std::string text = event["text"];
-        EXPECT_TRUE(text.starts_with(lastPartial)) << "out of order: " << text;
-        lastPartial = text;
+        partials.push_back(event["text"]);
+      } else if (!isEvent("level")(event)) {
+        others.push_back(describe(event));
       }
     }
-    EXPECT_EQ(terminal, 1u);
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(describe(events.back()), "final " + allWords());
+    std::vector<std::string> expected;
+    for (int i = 1; i <= kResults; ++i) expected.push_back(firstWords(i));
+    // The older interface's final result is a partial too, the whole transcript once more.
+    if (std::string(osVersion) == "15.0.0") expected.push_back(allWords());
+    EXPECT_EQ(partials, expected);
+    EXPECT_EQ(others,
+              (Lines{"ready", "state preparing", "state finalizing", "final " + allWords()}));
   }
 }
 
