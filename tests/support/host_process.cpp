@@ -78,8 +78,19 @@ HostProcess::HostProcess(const std::string& executable, Options options)
   auto env = buildEnvironment(options);
   auto argvPointers = pointers(argv);
   auto envPointers = pointers(env);
-  const int spawned = posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argvPointers.data(),
-                                  envPointers.data());
+  // With the default action for SIGPIPE, which this process ignores, as hosts start their
+  // children (Python's subprocess and Node.js restore it): a write to a host that closed its end
+  // must not kill the engine.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const int spawned = posix_spawn(&pid_, executable.c_str(), &actions, &attributes,
+                                  argvPointers.data(), envPointers.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   if (options.fillableOutput) {
