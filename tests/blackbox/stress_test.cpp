@@ -1,6 +1,7 @@
 // A host that floods standard input while a dictation runs: malformed, huge, binary and valid
 // lines, commands crossing in every order. The engine keeps up, writes only whole lines and ends
 // with the outcome of the first "stop" or "cancel".
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -115,22 +116,45 @@ INSTANTIATE_TEST_SUITE_P(CrossingCommands, Flood,
 namespace nelo::test {
 namespace {
 
+// Whether the platform is asked `call` within the bound that catches a hang.
+bool eventuallyAsked(const SimRun& run, const std::string& call) {
+  const auto until = std::chrono::steady_clock::now() + kHangGuard;
+  while (run.calls(call).empty()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
 TEST(ClosedOutput, TheEngineCarriesOnAndEndsNormally) {
-  // Writes then fail; the dictation must neither die of them nor hang on them.
+  // Every write fails from the start; the dictation must neither die of them nor hang on them,
+  // and still does what the host asks.
   for (const std::string command : {"stop", "cancel"}) {
+    SCOPED_TRACE(command);
     SimRun run(scenarioWith(
-        {{"audio",
-          {{"segments", {{{"tone", {{"hz", 300}, {"amplitude", 0.2}}}, {"seconds", 60}}}}}},
-         {"transcriber",
-          {{"supported", {{"en-US", "en-US"}}},
-           {"results", {{{"after", "start"}, {"ms", 10}, {"text", "x"}}}}}}}));
+        {{"transcriber",
+          {{"results",
+            {{{"after", "start"}, {"ms", 0}, {"text", "x"}},
+             {{"after", "finalize"}, {"ms", 0}, {"text", "x y"}, {"final", true}}}}}}}));
     auto& host = run.host();
-    host.writeLine(R"({"cmd":"start"})");
-    ASSERT_TRUE(host.readUntil(isEvent("state", "listening")));
     host.closeOutput();
-    std::this_thread::sleep_for(300ms);  // level events meet the closed pipe
+    host.writeLine(R"({"cmd":"start"})");
+    // "ready" and "preparing" have met the closed pipe by the time the analysis starts.
+    ASSERT_TRUE(eventuallyAsked(run, "analyzerStart")) << "the dictation did not go on";
     host.writeLine(R"({"cmd":")" + command + R"("})");
-    EXPECT_EQ(host.waitForExit(), 0) << command;
+    EXPECT_EQ(host.waitForExit(), 0);
+    // The command ran its course, not an exit at the first failed write.
+    const Lines expected = command == "stop" ? Lines{"finalize", "finalized", "removeTap"}
+                                             : Lines{"cancelAndFinishNow", "removeTap"};
+    Lines asked;
+    for (const auto& call : run.journal()) {
+      const std::string name = call.value("call", "");
+      if (std::find(expected.begin(), expected.end(), name) != expected.end()) {
+        asked.push_back(name);
+      }
+    }
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, expected);
   }
 }
 
