@@ -129,9 +129,7 @@ TEST(HostExamples, SayInOneLineThatTheyWereInterrupted) {
         {.args = {std::string(NELO_SOURCE_DIR) + "/" + example.script, NELO_SIM_EXECUTABLE},
          .env = folder.environment(),
          .allowStandardError = true});
-    while (auto event = host.readEvent()) {
-      if (describe(*event) == "state listening") break;
-    }
+    ASSERT_TRUE(host.readUntil(isEvent("state", "listening"))) << "never listening";
     kill(host.pid(), SIGINT);
     EXPECT_NE(host.waitForExit(), 0);
     EXPECT_EQ(host.standardError(), "interrupted\n");
