@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "platform/linux/pulse/pulse_audio.h"
@@ -26,15 +27,22 @@ PermissionAnswer askPermission() {
   auto permission = makePulseMicrophonePermission();
   PermissionAnswer answer;
   answer.status = permission->authorizationStatus();
-  std::atomic<int> answers{0};
-  std::atomic<bool> granted{false};
-  permission->requestAccess([&](bool value) {
-    granted = value;
-    ++answers;
+  // Shared with the handler, so that an answer coming late finds them still there.
+  struct Answers {
+    std::atomic<int> count{0};
+    std::atomic<bool> granted{false};
+  };
+  const auto answers = std::make_shared<Answers>();
+  permission->requestAccess([answers](bool value) {
+    answers->granted = value;
+    ++answers->count;
   });
-  eventually([&] { return answers > 0; });
-  answer.granted = granted;
-  answer.answers = answers;
+  if (!eventually([&] { return answers->count > 0; })) ADD_FAILURE() << "no answer";
+  // Counted once the permission is gone, with whatever it had still to deliver: an answer
+  // given twice shows, however soon after the first it comes.
+  permission.reset();
+  answer.granted = answers->granted;
+  answer.answers = answers->count;
   return answer;
 }
 
