@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "heard_as_said.h"
 #include "model_fixtures.h"
@@ -22,8 +21,8 @@ namespace nelo::test {
 namespace {
 
 // A dictation on `microphone` of `server`: "start", the recording while listening, then
-// `strike` (the fault), then "stop", whose "final" must hold every word heard.
-// The server's address is a copy: the fault may take the server object away.
+// `strike` (the fault) once the engine has heard all of it, then "stop", whose "final" must hold
+// every word heard. The server's address is a copy: the fault may take the server object away.
 void expectStopDeliversWhatWasHeard(const std::string server, OwnMicrophone& microphone,
                                     const std::function<void()>& strike) {
   TempDir data;
@@ -35,12 +34,30 @@ void expectStopDeliversWhatWasHeard(const std::string server, OwnMicrophone& mic
   engine.writeLine(R"({"cmd":"start"})");
   ASSERT_TRUE(engine.readUntil(isEvent("state", "listening"), 20s));
   microphone.play("goforward.raw");
-  std::this_thread::sleep_for(500ms);
-  strike();
-  std::this_thread::sleep_for(500ms);
-
-  engine.writeLine(R"({"cmd":"stop"})");
+  // A partial with as many words as were said, one perhaps misheard: the engine has heard the
+  // recording to its end, so the fault takes nothing that is still on its way.
   std::vector<Json> events;
+  std::string heard;
+  engine.readUntil(
+      [&](const Json& event) {
+        if (!isEvent("partial")(event)) return false;
+        heard = event.value("text", "");
+        return wordsOf(heard).size() >= wordsOf(kGoForwardText).size() &&
+               heardAsSaid(kGoForwardText, heard, 1);
+      },
+      20s, &events);
+  EXPECT_TRUE(heardAsSaid(kGoForwardText, heard, 1)) << "before the fault";
+  strike();
+  // "stop" once the engine has met the fault: its capture ends, and with it the level events
+  // that come ten times a second while it runs. (Should the server move the stream to another
+  // source instead, they would go on; the stop comes after a few seconds all the same.)
+  for (const auto struck = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() - struck < 3s;) {
+    const auto event = engine.readEvent(300ms);
+    if (!event) break;
+    events.push_back(*event);
+  }
+  engine.writeLine(R"({"cmd":"stop"})");
   const auto final = engine.readUntil(isEvent("final"), 20s, &events);
   ASSERT_TRUE(final);
   EXPECT_EQ(engine.waitForExit(), 0);
