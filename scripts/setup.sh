@@ -1,6 +1,9 @@
 #!/bin/bash
 # Installs every Debian package that building, running and testing nelo-speech needs. Asks apt
 # only for what is missing, so a second run costs nothing. Works as root and through sudo.
+#
+#   scripts/setup.sh            what the build and the test command need
+#   scripts/setup.sh coverage   and gcovr, for scripts/coverage.sh
 set -euo pipefail
 
 packages=(
@@ -18,6 +21,7 @@ packages=(
   # the host examples and the package check
   nodejs python3 dpkg-dev file lintian
 )
+[[ ${1:-} == coverage ]] && packages+=(gcovr)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -11,6 +11,10 @@
 #include "platform/sim/scenario_check.h"
 #include "platform/sim/scenario_recordings.h"
 
+#if defined(NELO_COVERAGE)
+extern "C" void __gcov_dump(void);
+#endif
+
 namespace nelo::sim {
 
 namespace {
@@ -18,6 +22,9 @@ namespace {
 [[noreturn]] void refuse(const std::string& reason) {
   const std::string line = "nelo-speech-sim: " + reason + "\n";
   (void)!::write(STDERR_FILENO, line.data(), line.size());
+#if defined(NELO_COVERAGE)
+  __gcov_dump();  // the profile, which an immediate exit would lose
+#endif
   std::_Exit(2);
 }
 

@@ -1,0 +1,38 @@
+#!/bin/bash
+# Line and branch coverage of the suites that need no audio server: unit, text, black-box, the
+# simulator's contracts, nelo-dictate and the host examples, the fuzzers' replays. The engine
+# processes they start are counted too: a coverage build writes each process's profile before
+# its std::_Exit. Outside the test command's budget: a build of its own in build-coverage/ (g++
+# with gcov's counters, unoptimised), then those suites, then gcovr's figures for src/, less the
+# parts that only run against an audio server (src/platform/linux/, src/record/).
+#
+#   scripts/coverage.sh          the figures on standard output; the report of every line in
+#                                build-coverage/coverage/index.html
+#   NELO_JOBS=4 scripts/...      at most 4 compilers and tests at a time (default: processors)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build-coverage
+jobs=${NELO_JOBS:-$(nproc)}
+
+scripts/setup.sh coverage
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O0 -g" \
+  -DCMAKE_CXX_COMPILER=g++ -DNELO_COVERAGE=ON -DNELO_SANITIZER= -DNELO_BUILD_BENCH=OFF
+nice cmake --build "$build" -j "$jobs"
+
+# Counters from an earlier run would add up with this one's.
+find "$build" -name '*.gcda' -delete
+status=0
+(cd "$build" && ctest -LE 'linux|packaging' -j "$jobs" --output-on-failure \
+  --timeout 600) || status=$?
+
+# Branches the compiler adds for exceptions (every call that may throw has one) are left out:
+# they say nothing about the code's own decisions.
+mkdir -p "$build/coverage"
+gcovr --root "$root" --object-directory "$build" -j "$jobs" \
+  --filter "$root/src/" --exclude "$root/src/platform/linux/" --exclude "$root/src/record/" \
+  --exclude-throw-branches --exclude-unreachable-branches \
+  --html-details "$build/coverage/index.html" --txt "$build/coverage/files.txt" \
+  --print-summary | tail -n 3
+echo "coverage: per file in $build/coverage/files.txt, per line in $build/coverage/index.html"
+exit "$status"
