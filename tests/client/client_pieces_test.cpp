@@ -7,6 +7,7 @@
 #include "client/key_input.h"
 #include "client/options.h"
 #include "client/terminal_text.h"
+#include "client/word_wrap.h"
 #include "host/dictation.h"
 #include "host/dictation_run.h"
 
@@ -262,6 +263,38 @@ TEST(ClientText, KeepsTextOnOneLineAndMeasuresIt) {
     EXPECT_EQ(printable(c.text), c.shown) << testing::PrintToString(c.text);
     EXPECT_EQ(displayWidth(c.shown), c.width) << testing::PrintToString(c.text);
   }
+}
+
+TEST(ClientText, WrapsAtSpacesAndCutsOnlyWordsWiderThanARow) {
+  using Rows = std::vector<std::string>;
+  struct Case {
+    std::string text;
+    size_t width;
+    Rows rows;
+  };
+  const std::vector<Case> cases = {
+      {"go forward ten meters", 10, {"go forward", "ten meters"}},
+      {"go  forward", 20, {"go  forward"}},  // the spaces between two words stay
+      {"  go  ", 10, {"go"}},
+      {"", 5, {""}},
+      {"   ", 5, {""}},
+      {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+      {"go abcdefghij", 4, {"go", "abcd", "efgh", "ij"}},
+      {"abcde fg", 4, {"abcd", "e fg"}},  // the rest of a cut word takes words after it
+      {"\u00e9\u00e9\u00e9\u00e9\u00e9",
+       2,
+       {"\u00e9\u00e9", "\u00e9\u00e9", "\u00e9"}},  // cut between characters, never inside
+      {"abc", 0, {"a", "b", "c"}},                   // no room still moves on
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wrapWords(c.text, c.width), c.rows)
+        << testing::PrintToString(c.text) << " in " << c.width;
+  }
+  // A row as the terminal wraps it once narrowed.
+  EXPECT_EQ(rowsTaken(0, 4), 1u);
+  EXPECT_EQ(rowsTaken(8, 4), 2u);
+  EXPECT_EQ(rowsTaken(9, 4), 3u);
+  EXPECT_EQ(rowsTaken(3, 0), 3u);
 }
 
 TEST(ClientDevices, ListsTheReportsDevicesAligned) {
