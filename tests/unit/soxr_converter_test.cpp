@@ -1,6 +1,8 @@
 #include "platform/soxr/soxr_converter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -122,6 +124,29 @@ TEST(SoxrConverter, AveragesChannelsAndScales16BitSamples) {
   const auto scaled = convertAll(*intConverter, {integers}, 64);
   ASSERT_EQ(scaled.size(), 10u);
   EXPECT_FLOAT_EQ(scaled[0], 0.5f);
+
+  // One channel into two, each getting it, as 16-bit samples clipped at full scale.
+  auto loud = PcmBuffer::make(mono, 3);
+  const float samples[] = {0.5f, 1.5f, -2.0f};
+  std::copy(std::begin(samples), std::end(samples), loud->floatChannelData()[0]);
+  loud->setFrameLength(3);
+  const AudioFormat intStereo{16000, 2, SampleFormat::int16};
+  auto spreader = SoxrConverter::make(mono, intStereo);
+  auto spread = PcmBuffer::make(intStereo, 8);
+  MaybeError error;
+  bool handed = false;
+  spreader->convert(*spread, error, [&](uint32_t, ConverterInputStatus& status) {
+    status = handed ? ConverterInputStatus::noDataNow : ConverterInputStatus::haveData;
+    std::shared_ptr<const PcmBuffer> given = handed ? nullptr : loud;
+    handed = true;
+    return given;
+  });
+  EXPECT_FALSE(error);
+  ASSERT_EQ(spread->frameLength(), 3u);
+  for (uint32_t channel = 0; channel < 2; ++channel) {
+    const int16_t* got = spread->int16ChannelData()[channel];
+    EXPECT_EQ(std::vector<int16_t>(got, got + 3), (std::vector<int16_t>{16384, 32767, -32768}));
+  }
 }
 
 TEST(SoxrConverter, RefusesFormatsWithoutRateOrChannels) {
