@@ -3,8 +3,8 @@
 # simulator's contracts, nelo-dictate and the host examples, the fuzzers' replays. The engine
 # processes they start are counted too: a coverage build writes each process's profile before
 # its std::_Exit. Outside the test command's budget: a build of its own in build-coverage/ (g++
-# with gcov's counters, unoptimised), then those suites, then gcovr's figures for src/, less the
-# parts that only run against an audio server (src/platform/linux/, src/record/).
+# with gcov's counters, unoptimised), then those suites, then gcovr's figures (below). About
+# 3 minutes with four processors.
 #
 #   scripts/coverage.sh          the figures on standard output; the report of every line in
 #                                build-coverage/coverage/index.html
@@ -26,13 +26,25 @@ status=0
 (cd "$build" && ctest -LE 'linux|packaging' -j "$jobs" --output-on-failure \
   --timeout 600) || status=$?
 
-# Branches the compiler adds for exceptions (every call that may throw has one) are left out:
-# they say nothing about the code's own decisions.
+# Two sets of sources. The first is what these suites are there for: the engine, the simulator
+# and nelo-dictate, less what runs only against an audio server or the real recogniser (the
+# Linux platform, the recorder, and nelo-dictate's speaker enrolment and learning, which run
+# Debian's training tools on the real model; tests/enrolment covers those, in the linux label).
+# The second adds enrolment and learning back. Branches the compiler adds for exceptions (every
+# call that may throw has one) are left out of both: they say nothing of the code's decisions.
 mkdir -p "$build/coverage"
-gcovr --root "$root" --object-directory "$build" -j "$jobs" \
-  --filter "$root/src/" --exclude "$root/src/platform/linux/" --exclude "$root/src/record/" \
-  --exclude-throw-branches --exclude-unreachable-branches \
-  --html-details "$build/coverage/index.html" --txt "$build/coverage/files.txt" \
-  --print-summary | tail -n 3
+outside=(--exclude "$root/src/platform/linux/" --exclude "$root/src/record/")
+training=(--exclude "$root/src/client/enrolment/" --exclude "$root/src/client/enrolment_.*"
+          --exclude "$root/src/client/learning_run.cpp" --exclude "$root/src/client/profile_update.cpp"
+          --exclude "$root/src/client/prompt_recording.cpp")
+figures() {
+  gcovr --root "$root" --object-directory "$build" -j "$jobs" --filter "$root/src/" "$@" \
+    --exclude-throw-branches --exclude-unreachable-branches --print-summary | tail -n 3
+}
+echo "coverage of src/ less the Linux platform, the recorder, enrolment and learning:"
+figures "${outside[@]}" "${training[@]}" --html-details "$build/coverage/index.html" \
+  --txt "$build/coverage/files.txt"
+echo "with enrolment and learning:"
+figures "${outside[@]}"
 echo "coverage: per file in $build/coverage/files.txt, per line in $build/coverage/index.html"
 exit "$status"
