@@ -1,8 +1,8 @@
 // A host that floods standard input while a dictation runs: malformed, huge, binary and valid
 // lines, commands crossing in every order. The engine keeps up, writes only whole lines and ends
 // with the outcome of the first "stop" or "cancel".
-#include <algorithm>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -143,17 +143,15 @@ TEST(ClosedOutput, TheEngineCarriesOnAndEndsNormally) {
     ASSERT_TRUE(eventuallyAsked(run, "analyzerStart")) << "the dictation did not go on";
     host.writeLine(R"({"cmd":")" + command + R"("})");
     EXPECT_EQ(host.waitForExit(), 0);
-    // The command ran its course, not an exit at the first failed write.
-    const Lines expected = command == "stop" ? Lines{"finalize", "finalized", "removeTap"}
-                                             : Lines{"cancelAndFinishNow", "removeTap"};
-    Lines asked;
+    // The command ran its course, not an exit at the first failed write. (A stop that comes
+    // while start still finishes may remove the tap twice.)
+    const std::set<std::string> expected =
+        command == "stop" ? std::set<std::string>{"finalize", "finalized", "removeTap"}
+                          : std::set<std::string>{"cancelAndFinishNow", "removeTap"};
+    std::set<std::string> asked;
     for (const auto& call : run.journal()) {
-      const std::string name = call.value("call", "");
-      if (std::find(expected.begin(), expected.end(), name) != expected.end()) {
-        asked.push_back(name);
-      }
+      if (expected.count(call.value("call", ""))) asked.insert(call.value("call", ""));
     }
-    std::sort(asked.begin(), asked.end());
     EXPECT_EQ(asked, expected);
   }
 }
