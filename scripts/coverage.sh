@@ -33,13 +33,15 @@ status=0
 # The second adds enrolment and learning back. Branches the compiler adds for exceptions (every
 # call that may throw has one) are left out of both: they say nothing of the code's decisions.
 mkdir -p "$build/coverage"
+: >"$build/coverage/gcovr.log"  # gcov's complaints, about sources an earlier build had
 outside=(--exclude "$root/src/platform/linux/" --exclude "$root/src/record/")
 training=(--exclude "$root/src/client/enrolment/" --exclude "$root/src/client/enrolment_.*"
           --exclude "$root/src/client/learning_run.cpp" --exclude "$root/src/client/profile_update.cpp"
           --exclude "$root/src/client/prompt_recording.cpp")
 figures() {
   gcovr --root "$root" --object-directory "$build" -j "$jobs" --filter "$root/src/" "$@" \
-    --exclude-throw-branches --exclude-unreachable-branches --print-summary | tail -n 3
+    --exclude-throw-branches --exclude-unreachable-branches --print-summary \
+    2>>"$build/coverage/gcovr.log" | tail -n 3
 }
 echo "coverage of src/ less the Linux platform, the recorder, enrolment and learning:"
 figures "${outside[@]}" "${training[@]}" --html-details "$build/coverage/index.html" \
