@@ -8,6 +8,9 @@
 #
 #   scripts/coverage.sh          the figures on standard output; the report of every line in
 #                                build-coverage/coverage/index.html
+#   scripts/coverage.sh all      the Linux suites too (tests labelled linux, on the test
+#                                PulseAudio server, started here when none answers): the figures
+#                                for all of src/ as well, some 8 minutes more
 #   NELO_JOBS=4 scripts/...      at most 4 compilers and tests at a time (default: processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +34,7 @@ status=0
 # Linux platform, the recorder, and nelo-dictate's speaker enrolment and learning, which run
 # Debian's training tools on the real model; tests/enrolment covers those, in the linux label).
 # The second adds enrolment and learning back. Branches the compiler adds for exceptions (every
-# call that may throw has one) are left out of both: they say nothing of the code's decisions.
+# call that may throw has one) are left out: they say nothing of the code's decisions.
 mkdir -p "$build/coverage"
 : >"$build/coverage/gcovr.log"  # gcov's complaints, about sources an earlier build had
 outside=(--exclude "$root/src/platform/linux/" --exclude "$root/src/record/")
@@ -40,7 +43,7 @@ training=(--exclude "$root/src/client/enrolment/" --exclude "$root/src/client/en
           --exclude "$root/src/client/prompt_recording.cpp")
 figures() {
   gcovr --root "$root" --object-directory "$build" -j "$jobs" --filter "$root/src/" "$@" \
-    --exclude-throw-branches --exclude-unreachable-branches --print-summary \
+    --exclude-throw-branches --exclude-unreachable-branches --gcov-ignore-parse-errors --print-summary \
     2>>"$build/coverage/gcovr.log" | tail -n 3
 }
 echo "coverage of src/ less the Linux platform, the recorder, enrolment and learning:"
@@ -48,5 +51,17 @@ figures "${outside[@]}" "${training[@]}" --html-details "$build/coverage/index.h
   --txt "$build/coverage/files.txt"
 echo "with enrolment and learning:"
 figures "${outside[@]}"
+
+if [[ ${1:-} == all ]]; then
+  # One at a time, as they share the server's one virtual microphone. The PipeWire pass would
+  # run the same code of ours once more.
+  started_pulse=
+  scripts/pulse-test-server.sh status >/dev/null 2>&1 || started_pulse=yes
+  eval "$(scripts/pulse-test-server.sh start)"
+  (cd "$build" && ctest -L linux -LE pipewire --output-on-failure --timeout 600) || status=$?
+  [[ -z $started_pulse ]] || scripts/pulse-test-server.sh stop
+  echo "all of src/, with the Linux suites too:"
+  figures --html-details "$build/coverage/all.html" --txt "$build/coverage/all-files.txt"
+fi
 echo "coverage: per file in $build/coverage/files.txt, per line in $build/coverage/index.html"
 exit "$status"
