@@ -7,6 +7,7 @@
 
 #include "client/enrolment/tool_runner.h"
 #include "client/terminal_text.h"
+#include "host/user_language.h"
 
 namespace nelo::client {
 
@@ -95,16 +96,7 @@ int failure(const std::string& message) {
 }
 
 std::string languageTag(const Options& options) {
-  if (options.locale) return *options.locale;
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) continue;
-    std::string tag(value);
-    tag = tag.substr(0, tag.find_first_of(".@"));
-    if (tag == "C" || tag == "POSIX") break;
-    return tag;
-  }
-  return "en-US";
+  return options.locale.value_or(host::userLanguage());
 }
 
 std::optional<ModelFolder> generalModelFor(const std::string& tag) {
