@@ -9,7 +9,7 @@
 #   audio, session, probe, app   the dictation logic, platform-free
 #   record               the recorder enrolment uses, built on the engine's capture
 #   host                 what every host of the engine shares: its process, its events
-#   client               nelo-dictate, a host
+#   client, ibus         nelo-dictate and the IBus input method, hosts
 #
 # A host shares nothing with the engine but the generic helpers and the files it keeps. The output lock is the event channel's own: only the
 # protocol (and tests) may take it.
@@ -35,6 +35,7 @@ declare -A allowed=(
   [record]="record app probe session audio platform protocol base"
   [host]="host storage base"
   [client]="client host storage base"
+  [ibus]="ibus host text storage base"
 )
 
 # The folder whose rule a path falls under: platform/<name>/... belongs to platform/<name>.

@@ -18,6 +18,9 @@ packages=(
   # speaker enrolment: Debian's acoustic model tools and the feature extractor
   sphinxtrain sphinxbase-utils pocketsphinx
   pipewire pipewire-pulse wireplumber
+  # the IBus input method, and its end-to-end test: a private session bus, an X server, a GTK
+  # entry that types through IBus, keys pressed as a user would; wtype for nelo-dictate --type
+  libibus-1.0-dev libgtk-3-dev ibus ibus-gtk3 dbus xvfb xdotool python3-gi gir1.2-gtk-3.0 wtype
   # the host examples and the package check
   nodejs python3 dpkg-dev file lintian
 )
