@@ -120,7 +120,8 @@ DictationEngine::~DictationEngine() {
 void DictationEngine::focusIn(InputContext& context, const std::string& field,
                               const std::string& client) {
   context_ = &context;
-  fieldText_.reset();
+  // The field's text stays what was last reported: IBus does not pass on a report that repeats
+  // the one before it, whichever field made that one.
   secret_ = false;
   // IBus's stand-in while no field has the focus takes no text.
   if (client == "fake") {
@@ -130,9 +131,8 @@ void DictationEngine::focusIn(InputContext& context, const std::string& field,
   focused_ = field;
   context.showLanguages(languages_, chosenLanguage_);
   if (!probeStarted_) startProbe();
-  const bool owed = std::any_of(owed_.begin(), owed_.end(),
-                                [&](const auto& each) { return each->field == field; });
-  if (owed) {
+  sameFieldBack_ = false;
+  if (owes(field)) {
     // The text goes in once the field's own text shows it is the field it was said into.
     if (fieldTextTimer_ != 0) g_source_remove(fieldTextTimer_);
     fieldTextTimer_ = g_timeout_add(guint(setup_.fieldTextWait.count()), onFieldTextTimeout, this);
@@ -175,16 +175,25 @@ void DictationEngine::setSecret(bool secret) {
 
 void DictationEngine::setFieldText(FieldText text) {
   fieldText_ = std::move(text);
-  if (fieldTextTimer_ == 0 || !focused_) return;
-  // The field the texts are owed to is back if it still holds what it held when it lost the
-  // focus (wherever the cursor is now); otherwise the same input context serves another field.
+  if (!focused_ || !owes(*focused_)) return;
+  if (fieldTextTimer_ != 0) {
+    g_source_remove(fieldTextTimer_);
+    fieldTextTimer_ = 0;
+    sameFieldBack_ = isOwedFieldBack();
+  }
+  // A field that comes back with its text selected (as a field reached with Tab does) would
+  // have the dictation replace it: the text waits until the cursor is placed.
+  if (sameFieldBack_ && !fieldText_->hasSelection) payOwed();
+}
+
+bool DictationEngine::isOwedFieldBack() const {
+  // It is the field the texts are owed to if it still holds what it held when it lost the focus
+  // (wherever the cursor is now); otherwise the same input context serves another field, and
+  // they wait for the next return. A field that does not report its text is taken at its word.
   const auto lost = textAtLoss_.find(*focused_);
-  const bool same =
-      lost == textAtLoss_.end() || !lost->second ||
-      lost->second->before + lost->second->after == fieldText_->before + fieldText_->after;
-  g_source_remove(fieldTextTimer_);
-  fieldTextTimer_ = 0;
-  if (same) payOwed();
+  if (!reportsText_ || lost == textAtLoss_.end() || !lost->second) return true;
+  return fieldText_ &&
+         lost->second->before + lost->second->after == fieldText_->before + fieldText_->after;
 }
 
 bool DictationEngine::processKey(const KeyEvent& event) {
@@ -322,8 +331,7 @@ void DictationEngine::settle() {
 
 void DictationEngine::deliver(const std::string& field, const std::string& text,
                               const Spelling& spelling) {
-  const bool owedBefore = std::any_of(owed_.begin(), owed_.end(),
-                                      [&](const auto& each) { return each->field == field; });
+  const bool owedBefore = owes(field);
   if (isScratchThat(text)) {
     // A text the field has not had yet is simply never put in.
     if (owedBefore) {
@@ -441,8 +449,10 @@ void DictationEngine::giveUpOwed(std::string field) {
 gboolean DictationEngine::onFieldTextTimeout(gpointer data) {
   auto& engine = *static_cast<DictationEngine*>(data);
   engine.fieldTextTimer_ = 0;
-  // The field did not say what it holds; it is the same input context, so the text goes in.
-  engine.payOwed();
+  // No new report: the field holds what was last reported (IBus passes on no repeat).
+  engine.sameFieldBack_ = engine.isOwedFieldBack();
+  const auto& text = engine.knownFieldText();
+  if (engine.sameFieldBack_ && !(text && text->hasSelection)) engine.payOwed();
   return G_SOURCE_REMOVE;
 }
 
@@ -450,6 +460,11 @@ void DictationEngine::chooseLanguage(const std::string& tag) {
   chosenLanguage_ = tag;
   if (!rememberLanguage(tag)) g_printerr("ibus-engine-nelo: could not keep the language choice\n");
   if (context_ != nullptr && focused_) context_->showLanguages(languages_, chosenLanguage_);
+}
+
+bool DictationEngine::owes(const std::string& field) const {
+  return std::any_of(owed_.begin(), owed_.end(),
+                     [&](const auto& each) { return each->field == field; });
 }
 
 DictationEngine::Run* DictationEngine::current() {

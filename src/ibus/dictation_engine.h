@@ -87,6 +87,8 @@ class DictationEngine {
   void commitNow(const std::string& text, const Spelling& spelling);
   void takeBack();
   void owe(const std::string& field, const std::string& text, const Spelling& spelling);
+  bool owes(const std::string& field) const;
+  bool isOwedFieldBack() const;
   void payOwed();
   void giveUpOwed(std::string field);  // a copy: the texts it names go
   void showTranscript();
@@ -120,7 +122,9 @@ class DictationEngine {
 
   std::list<std::unique_ptr<Run>> runs_;  // oldest first; only the newest may still listen
   std::deque<std::unique_ptr<Owed>> owed_;
-  guint fieldTextTimer_ = 0;
+  guint fieldTextTimer_ =
+      0;  // runs while a field owed a text is back and has not said what it holds
+  bool sameFieldBack_ = false;  // it has, and it is the field the texts are owed to
 
   // The last dictation put into a field, for "scratch that".
   struct Committed {

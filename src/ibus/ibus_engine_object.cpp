@@ -120,11 +120,11 @@ ContextCalls& callsOf(IBusEngine* engine) {
 }
 
 // The text around the cursor, split at the cursor (which IBus counts in characters).
-FieldText splitAtCursor(IBusText* text, guint cursor) {
+FieldText splitAtCursor(IBusText* text, guint cursor, guint anchor) {
   const gchar* bytes = text != nullptr ? ibus_text_get_text(text) : "";
   const glong length = g_utf8_strlen(bytes, -1);
   const gchar* at = g_utf8_offset_to_pointer(bytes, std::min<glong>(glong(cursor), length));
-  return {std::string(bytes, size_t(at - bytes)), std::string(at)};
+  return {std::string(bytes, size_t(at - bytes)), std::string(at), anchor != cursor};
 }
 
 gboolean processKeyEvent(IBusEngine*, guint keyval, guint, guint state) {
@@ -167,7 +167,7 @@ void setContentType(IBusEngine*, guint purpose, guint) {
 void setSurroundingText(IBusEngine* engine, IBusText* text, guint cursor, guint anchor) {
   // The parent keeps it too, for ibus_engine_get_surrounding_text.
   IBUS_ENGINE_CLASS(parentClass)->set_surrounding_text(engine, text, cursor, anchor);
-  theEngine->setFieldText(splitAtCursor(text, cursor));
+  theEngine->setFieldText(splitAtCursor(text, cursor, anchor));
 }
 
 void propertyActivate(IBusEngine*, const gchar* name, guint state) {

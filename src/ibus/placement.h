@@ -12,8 +12,9 @@ namespace nelo::ibus {
 
 // The text of a field around its cursor, as far as the field reports it (UTF-8).
 struct FieldText {
-  std::string before;  // up to the cursor
-  std::string after;   // from the cursor on
+  std::string before;         // up to the cursor
+  std::string after;          // from the cursor on
+  bool hasSelection = false;  // text is selected, from the cursor on one side
   bool operator==(const FieldText&) const = default;
 };
 

@@ -215,8 +215,7 @@ TEST_F(DictationEngineTest, EscapeCancelsAndNothingOfItEverGoesIn) {
   focus(field, "/ic/1");
   // A result the recogniser still delivers while it cancels.
   Json scenario = dictation("Go forward 10 meters", {{"cancelMs", 100}});
-  scenario["transcriber"]["results"].push_back(
-      {{"after", "cancel"}, {"ms", 0}, {"text", "Go on"}});
+  scenario["transcriber"]["results"].push_back({{"after", "cancel"}, {"ms", 0}, {"text", "Go on"}});
   useScenario(scenario);
   ASSERT_TRUE(pressKey());
   ASSERT_TRUE(runUntil([&] { return !field.preedit.empty(); }));
@@ -269,8 +268,14 @@ TEST_F(DictationEngineTest, AFieldThatLostTheFocusGetsItsTextWhenItComesBack) {
   EXPECT_TRUE(other.preedits.empty());
   EXPECT_TRUE(first.commits.empty());
   engine().focusOut("/ic/2");
-  focus(first, "/ic/1");
-  ASSERT_TRUE(runUntil([&] { return !first.commits.empty(); }));
+  // Reached with Tab, it comes back with its text selected, which the dictation would replace:
+  // the text waits for the cursor.
+  engine().focusIn(first, "/ic/1", "gtk3-im:test");
+  engine().setReportsText(true);
+  engine().setFieldText({first.before, "", true});
+  ASSERT_TRUE(runUntil([&] { return g_main_context_iteration(nullptr, FALSE) == FALSE; }));
+  EXPECT_TRUE(first.commits.empty());
+  engine().setFieldText({first.before, ""});
   EXPECT_EQ(first.commits, std::vector<std::string>{" Go forward 10 meters"});
   EXPECT_TRUE(desktop_.clipboard.empty());
 }
