@@ -1,6 +1,7 @@
 #!/bin/bash
-# Installs every Debian package that building, running and testing nelo-speech needs. Asks apt
-# only for what is missing, so a second run costs nothing. Works as root and through sudo.
+# Installs every Debian package that building, running and testing nelo-speech needs, and the
+# IBus component file of the input method built in build/. Asks apt only for what is missing, so
+# a second run costs nothing. Works as root and through sudo.
 #
 #   scripts/setup.sh            what the build and the test command need
 #   scripts/setup.sh coverage   and gcovr, for scripts/coverage.sh
@@ -32,17 +33,38 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
 
-if [[ $(id -u) -eq 0 ]]; then
-  as_root=()
-elif command -v sudo >/dev/null; then
-  as_root=(sudo)
-else
-  echo "setup: need root or sudo to install: ${missing[*]}" >&2
-  exit 1
+# Runs a command as root: directly when we are, else through sudo; fails saying why otherwise.
+as_root() {
+  if [[ $(id -u) -eq 0 ]]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "setup: need root or sudo to run: $*" >&2
+    return 1
+  fi
+}
+
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "setup: installing ${missing[*]}" >&2
+  as_root apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
 fi
-echo "setup: installing ${missing[*]}" >&2
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
-  "${missing[@]}" >/dev/null
+
+# For development, IBus lists the input method that scripts/run.sh and a plain cmake build put
+# in build/ (build/src/ibus-engine-nelo), through a component file of the same form as the
+# package's; never in place of the installed package's own. Written only when it changes.
+component=/usr/share/ibus/component/nelo.xml
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [[ -d ${component%/*} ]] && ! dpkg-query -S "$component" >/dev/null 2>&1; then
+  version=$(sed -n 's/^project(nelo-speech VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  text=$(sed -e "s|@NELO_IBUS_ENGINE_EXEC@|$root/build/src/ibus-engine-nelo|" \
+    -e "s|@PROJECT_VERSION@|$version|" "$root/src/ibus/nelo.xml.in")
+  if [[ ! -f $component || $(<"$component") != "$text" ]]; then
+    printf '%s\n' "$text" | as_root tee "$component" >/dev/null
+    echo "setup: IBus lists build/src/ibus-engine-nelo as \"Nelo dictation\" ($component;" \
+      "ibus restart shows it)" >&2
+  fi
+fi

@@ -1,5 +1,6 @@
 """A private desktop session for the input method: an X server (Xvfb), a session bus, an
-ibus-daemon that knows only the component files it is given (the system's and ours), and the
+ibus-daemon that knows only the component files it is given (the system's, and ours for the
+engine under test), and the
 GTK entry window of entry_window.py typing through it. HOME and the XDG folders live in a
 temporary folder, so no user's IBus configuration or nelo-speech settings are read or written.
 Shared by the end-to-end test and the benchmark.
@@ -153,7 +154,12 @@ class Session:
         start = template.index("<exec>") + len("<exec>")
         (components / "nelo.xml").write_text(
             template[:start] + exec_line + template[template.index("</exec>"):])
-        ibus_env = dict(env, IBUS_COMPONENT_PATH="/usr/share/ibus/component:" + str(components))
+        # The system's components, but for a nelo.xml of its own (a package's, or the one
+        # scripts/setup.sh writes for a build): the daemon knows the engine under test only.
+        for system in pathlib.Path("/usr/share/ibus/component").glob("*.xml"):
+            if system.name != "nelo.xml":
+                (components / system.name).symlink_to(system)
+        ibus_env = dict(env, IBUS_COMPONENT_PATH=str(components))
         subprocess.run(["ibus-daemon", "--daemonize", "--xim", "--replace", "--panel=disable"],
                        env=ibus_env, check=True, timeout=STEP_LIMIT, stderr=subprocess.DEVNULL)
         self.env = env

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs the README's Install commands as written in a fresh copy of the repository (its tracked
-# files, in BUILD_FOLDER/readme-copy), then its Host examples commands, and checks the two Debian
-# packages that Install built without changing the machine: what would need root is redirected
+# files, in BUILD_FOLDER/readme-copy), then its Host examples commands, and checks the three
+# Debian packages that Install built without changing the machine: what would need root is redirected
 # (`sudo cmake --install` to a staging folder, `sudo apt install` to a simulation), lintian finds
 # no error or warning when it is installed, the executables run from copies unpacked into a
 # temporary folder, and the package manager refuses nothing when it simulates installing them.
@@ -66,8 +66,8 @@ if ! (cd "$copy" && set -e && eval "$install_commands") >"$work/build.log" 2>&1;
   tail -n 40 "$work/build.log" >&2
   fail "the README's Install commands failed"
 fi
-for executable in nelo-speech nelo-speech-sim nelo-dictate; do
-  [[ -x $work/staged/usr/local/bin/$executable ]] || fail "cmake --install gave no $executable"
+for executable in bin/nelo-speech bin/nelo-speech-sim bin/nelo-dictate libexec/ibus-engine-nelo; do
+  [[ -x $work/staged/usr/local/$executable ]] || fail "cmake --install gave no $executable"
 done
 
 # The host examples, on the engine over the test server's virtual microphone and on the
@@ -108,10 +108,13 @@ grep -q '^run: building' <<<"$run_output" || fail "scripts/run.sh does not say i
 build=$copy/build-deb
 engine_deb=("$build"/nelo-speech_*.deb)
 sim_deb=("$build"/nelo-speech-sim_*.deb)
+ibus_deb=("$build"/ibus-nelo_*.deb)
 [[ ${#engine_deb[@]} -eq 1 && -f ${engine_deb[0]} ]] || fail "no nelo-speech package"
 [[ ${#sim_deb[@]} -eq 1 && -f ${sim_deb[0]} ]] || fail "no nelo-speech-sim package"
+[[ ${#ibus_deb[@]} -eq 1 && -f ${ibus_deb[0]} ]] || fail "no ibus-nelo package"
 engine_deb=${engine_deb[0]}
 sim_deb=${sim_deb[0]}
+ibus_deb=${ibus_deb[0]}
 
 has() {  # has FIELD_VALUE PACKAGE: the comma-separated field names the package
   [[ ", $1," == *", $2 "* || ", $1," == *", $2,"* ]]
@@ -127,6 +130,13 @@ recommends=$(dpkg-deb -f "$engine_deb" Recommends)
 has "$recommends" pocketsphinx-en-us || fail "nelo-speech: Recommends lacks the model: $recommends"
 has "$recommends" sphinxtrain || fail "nelo-speech: Recommends lacks sphinxtrain: $recommends"
 has "$(dpkg-deb -f "$sim_deb" Depends)" libsndfile1 || fail "nelo-speech-sim: Depends lacks libsndfile1"
+# The input method runs the engine of its own build and needs IBus; the engine alone never
+# pulls in IBus or GTK.
+ibus_depends=$(dpkg-deb -f "$ibus_deb" Depends)
+for package in "nelo-speech (= $(dpkg-deb -f "$engine_deb" Version))" ibus libibus-1.0-5 libgtk-3-0; do
+  has "$ibus_depends" "$package" || fail "ibus-nelo: Depends lacks $package: $ibus_depends"
+done
+[[ $depends != *ibus* && $depends != *gtk* ]] || fail "nelo-speech depends on IBus or GTK: $depends"
 
 # Each package holds its own programs only.
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|'; }
@@ -149,11 +159,16 @@ expect_files "$engine_deb" nelo-speech /usr/bin/nelo-speech /usr/bin/nelo-dictat
 expect_files "$sim_deb" nelo-speech-sim /usr/bin/nelo-speech-sim \
   /usr/share/doc/nelo-speech-sim/copyright /usr/share/doc/nelo-speech-sim/changelog.gz \
   /usr/share/man/man1/nelo-speech-sim.1.gz /usr/share/doc/nelo-speech-sim/simulator.md
+expect_files "$ibus_deb" ibus-nelo /usr/libexec/ibus-engine-nelo \
+  /usr/share/ibus/component/nelo.xml /usr/share/doc/ibus-nelo/copyright \
+  /usr/share/doc/ibus-nelo/changelog.gz /usr/share/doc/ibus-nelo/input-method.md \
+  /usr/share/man/man1/ibus-engine-nelo.1.gz
 ! contents "$engine_deb" | grep -q nelo-speech-sim || fail "nelo-speech holds the simulator"
+! contents "$engine_deb" | grep -q ibus || fail "nelo-speech holds the input method"
 
 if command -v lintian >/dev/null; then
   # Errors and warnings only; what lintian merely notes (I:) is left alone.
-  lintian --fail-on error,warning --tag-display-limit 0 "$engine_deb" "$sim_deb" \
+  lintian --fail-on error,warning --tag-display-limit 0 "$engine_deb" "$sim_deb" "$ibus_deb" \
     >"$work/lintian.log" 2>&1 || { grep -v '^running with root' "$work/lintian.log" >&2; fail "lintian"; }
 else
   echo "check-deb: lintian is not installed; skipping it" >&2
@@ -161,6 +176,7 @@ fi
 
 dpkg-deb -x "$engine_deb" "$work/root"
 dpkg-deb -x "$sim_deb" "$work/root"
+dpkg-deb -x "$ibus_deb" "$work/root"
 bin=$work/root/usr/bin
 # The engine tries per-user models with the checker found in ../libexec/nelo-speech/.
 checker=$work/root/usr/libexec/nelo-speech/nelo-speech-model-check
@@ -186,13 +202,23 @@ expect_line "nelo-dictate lists the simulator's devices" "* sim-mic  Simulated m
 # Without --engine, the client runs the engine unpacked beside it.
 "$bin/nelo-dictate" --list-devices >/dev/null || fail "nelo-dictate --list-devices failed"
 
+# IBus starts the input method with the component file's command, which names the installed
+# program; the program finds the engine in ../bin.
+component=$work/root/usr/share/ibus/component/nelo.xml
+grep -q '<exec>/usr/libexec/ibus-engine-nelo --ibus</exec>' "$component" ||
+  fail "the component file does not start /usr/libexec/ibus-engine-nelo --ibus"
+grep -q '<longname>Nelo dictation</longname>' "$component" || fail "IBus would not list Nelo dictation"
+grep -q '<name>nelo</name>' "$component" || fail "the engine is not named nelo"
+expect_line "ibus-engine-nelo --help" "usage: ibus-engine-nelo [--ibus] [--engine PATH] [--field-return-seconds N]" \
+  "$("$work/root/usr/libexec/ibus-engine-nelo" --help 2>&1 | head -n 1)"
+
 # The package manager must find every dependency; --simulate installs nothing.
-if ! apt-get install --simulate --no-install-recommends "$engine_deb" "$sim_deb" \
+if ! apt-get install --simulate --no-install-recommends "$engine_deb" "$sim_deb" "$ibus_deb" \
   >"$work/apt.log" 2>&1; then
   cat "$work/apt.log" >&2
   fail "apt-get cannot install the packages"
 fi
-for package in nelo-speech nelo-speech-sim; do
+for package in nelo-speech nelo-speech-sim ibus-nelo; do
   grep -q "^Inst $package " "$work/apt.log" || { cat "$work/apt.log" >&2; fail "apt-get would not install $package"; }
 done
-echo "check-deb: $(basename "$engine_deb") and $(basename "$sim_deb") are complete and installable"
+echo "check-deb: $(basename "$engine_deb"), $(basename "$sim_deb") and $(basename "$ibus_deb") are complete and installable"
