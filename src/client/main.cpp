@@ -23,6 +23,7 @@
 #include "client/running_dictations.h"
 #include "client/terminal_text.h"
 #include "client/text_output.h"
+#include "client/typing.h"
 #include "client/view_terminal.h"
 #include "host/engine_location.h"
 
@@ -108,6 +109,16 @@ int main(int argc, char** argv) {
     display = std::move(group);
   }
 
+  TypedOutput* typed = nullptr;
+  if (options.type) {
+    auto group = std::make_unique<DisplayGroup>();
+    group->add(std::move(display));
+    auto output = std::make_unique<TypedOutput>();
+    typed = output.get();
+    group->add(std::move(output));
+    display = std::move(group);
+  }
+
   // Signals are caught before the engine starts, so none is lost in between; and before this run
   // is listed for nelo-dictate --stop.
   Interrupts interrupts;
@@ -135,6 +146,7 @@ int main(int argc, char** argv) {
         if (!report) return std::nullopt;
         return audioServerAnswered(*report);
       }};
-  return runDictation(std::move(std::get<EngineProcess>(started)), settings, *display, keys,
-                      interrupts);
+  const int status = runDictation(std::move(std::get<EngineProcess>(started)), settings, *display,
+                                  keys, interrupts);
+  return status == 0 && typed != nullptr && typed->failed() ? 1 : status;
 }

@@ -98,6 +98,8 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
       options.version = true;
     } else if (name == "--log") {
       options.log = true;
+    } else if (name == "--type") {
+      options.type = true;
     } else if (name == "--enrol") {
       options.enrol = true;
     } else if (name == "--undo") {
@@ -136,6 +138,8 @@ SIGHUP cancel.
                             began (default with --silence: 10, or --silence if longer)
   --silence-level DBFS      the input level that counts as sound (-50 to 0; default -35)
   --output FILE             append the final text to FILE
+  --type                    type the final text into the focused window, with wtype on Wayland
+                            (wlroots compositors) or xdotool on X11
   --log                     one line per change on standard output (listening, partial: ...,
                             final: ...), for scripts that follow the dictation
   --enrol                   read prompts aloud (at least 20 of them) to adapt the model of

@@ -21,6 +21,7 @@ struct Options {
   // --silence-level DBFS: the input level from which on the microphone hears sound
   std::optional<double> soundLevelDbfs;
   std::optional<std::string> output;  // --output FILE: the final text is appended to it
+  bool type = false;                  // --type: the final text is typed into the focused window
   bool log = false;                   // --log: one line per change on standard output
   bool enrol = false;                 // --enrol: read prompts to adapt the model
   bool undo = false;                  // --undo (with --enrol): bring back the previous model

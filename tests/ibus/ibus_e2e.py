@@ -12,9 +12,12 @@ playing a recording into the real nelo-speech.
 - The dictation key in a password or PIN entry opens no recording stream and types nothing.
 - A dictation whose entry loses the focus goes into that entry, mid-sentence in lower case, when
   it has the focus again, and into no other.
+- `nelo-dictate --type` (on the simulator) types its text with xdotool, through the input
+  method, which passes ordinary keys on to the application.
 
 usage: ibus_e2e.py BUILD_DIR   (PULSE_SERVER names the test server with the virtual microphone)
 """
+import json
 import pathlib
 import subprocess
 import sys
@@ -148,6 +151,32 @@ def focus_comes_back(session):
     check(not secret, "the other entry got text: %r" % secret)
 
 
+def typed_by_nelo_dictate(session):
+    window = session.window
+    window.command('set text ""')
+    scenario = session.folder / "typed.json"
+    scenario.write_text(json.dumps({
+        "version": 1, "transcriber": {"supported": {"en-US": "en-US"}, "results": [
+            {"after": "start", "ms": 50, "text": "typed"},
+            {"after": "finalize", "ms": 20, "text": "Typed, not dictated", "final": True}]}}))
+    env = dict(session.env, NELO_SIM_SCENARIO=str(scenario))
+    env.pop("WAYLAND_DISPLAY", None)
+    dictate = subprocess.Popen(
+        [str(BUILD / "src" / "nelo-dictate"), "--type", "--log", "--engine",
+         str(BUILD / "src" / "nelo-speech-sim")], env=env, text=True, stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    for line in dictate.stdout:
+        if line.startswith("partial: typed"):
+            break
+    dictate.stdin.close()
+    dictate.stdin = None  # closed: the end of input stops the dictation
+    out, err = dictate.communicate(timeout=30)
+    check(dictate.returncode == 0, "nelo-dictate --type failed: %s" % err)
+    window.until(lambda e: e["event"] == "changed" and e["text"] == "Typed, not dictated",
+                 what="the typed text")
+    print("nelo-dictate --type typed its text through the input method")
+
+
 def main():
     session = ibus_session.Session(BUILD)
     try:
@@ -157,6 +186,7 @@ def main():
         escape_cancels(session)
         secret_entries(session)
         focus_comes_back(session)
+        typed_by_nelo_dictate(session)
     except Failure as failure:
         print("FAIL: %s" % failure)
         print("entry window events: %s" % session.window.events[-40:])
