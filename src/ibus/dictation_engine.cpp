@@ -1,9 +1,12 @@
 #include "ibus/dictation_engine.h"
 
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <ibus.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "host/user_language.h"
@@ -45,13 +48,13 @@ std::string errorWords(const Dictation& dictation) {
 }  // namespace
 
 struct DictationEngine::Run {
-  Run(DictationEngine& engine, host::DictationRun run, std::string field, Spelling spelling)
-      : engine(engine),
-        run(std::move(run)),
-        field(std::move(field)),
-        spelling(std::move(spelling)),
-        outputFd(this->run.output()),
-        errorsFd(this->run.errors()) {}
+  Run(DictationEngine& owner, host::DictationRun started, std::string saidInto, Spelling rules)
+      : engine(owner),
+        run(std::move(started)),
+        field(std::move(saidInto)),
+        spelling(std::move(rules)),
+        outputFd(run.output()),
+        errorsFd(run.errors()) {}
   ~Run() {
     for (guint watch : {outputWatch, errorsWatch}) {
       if (watch != 0) g_source_remove(watch);
@@ -71,11 +74,11 @@ struct DictationEngine::Run {
 };
 
 struct DictationEngine::Owed {
-  Owed(DictationEngine& engine, std::string field, std::string text, Spelling spelling)
-      : engine(engine),
-        field(std::move(field)),
-        text(std::move(text)),
-        spelling(std::move(spelling)) {}
+  Owed(DictationEngine& owner, std::string owedTo, std::string words, Spelling rules)
+      : engine(owner),
+        field(std::move(owedTo)),
+        text(std::move(words)),
+        spelling(std::move(rules)) {}
   ~Owed() {
     if (timer != 0) g_source_remove(timer);
   }
@@ -106,8 +109,7 @@ DictationEngine::DictationEngine(EngineSetup setup, Desktop& desktop)
       chosenLanguage_(rememberedLanguage()) {}
 
 DictationEngine::~DictationEngine() {
-  if (probe_.joinable()) probe_.join();
-  g_idle_remove_by_data(this);
+  endProbe();
   if (fieldTextTimer_ != 0) g_source_remove(fieldTextTimer_);
   // No field can take them any more: they are kept where the user finds them.
   while (!owed_.empty()) {
@@ -513,30 +515,47 @@ void DictationEngine::show(const std::string& status) {
 
 void DictationEngine::startProbe() {
   if (probe_.joinable()) return;  // one at a time
+  // The probe runs on a thread of its own, so the field never waits for it; its end is told
+  // through a pipe, since GLib's own locks are beyond the thread checker's sight.
+  if (::pipe2(probeDone_, O_CLOEXEC) != 0) return;
   probeStarted_ = true;
+  probeWatch_ = g_unix_fd_add(probeDone_[0], GIOCondition(G_IO_IN | G_IO_HUP), onProbeDone, this);
   probe_ = std::thread([this] {
     auto outcome = host::runProbe(setup_.enginePath);
     {
       MutexLock lock(probeLock_);
       probed_ = std::move(outcome);
     }
-    g_idle_add(onProbeDone, this);
+    const char done = 1;
+    while (::write(probeDone_[1], &done, 1) < 0 && errno == EINTR) {
+    }
   });
 }
 
-gboolean DictationEngine::onProbeDone(gpointer data) {
+gboolean DictationEngine::onProbeDone(gint, GIOCondition, gpointer data) {
   static_cast<DictationEngine*>(data)->onProbed();
   return G_SOURCE_REMOVE;
 }
 
+void DictationEngine::endProbe() {
+  if (probe_.joinable()) probe_.join();
+  if (probeWatch_ != 0) g_source_remove(probeWatch_);
+  probeWatch_ = 0;
+  for (int& fd : probeDone_) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
 void DictationEngine::onProbed() {
+  probeWatch_ = 0;  // its callback returns G_SOURCE_REMOVE
+  endProbe();
   std::optional<host::ProbeOutcome> outcome;
   {
     MutexLock lock(probeLock_);
     outcome = std::move(probed_);
     probed_.reset();
   }
-  probe_.join();
   if (!outcome) return;
   if (!outcome->errors.empty()) g_printerr("%s", outcome->errors.c_str());
   if (!outcome->report) {

@@ -101,11 +101,12 @@ class DictationEngine {
   std::string language() const;
   void startProbe();
   void onProbed();
+  void endProbe();
 
   static gboolean onReadable(gint fd, GIOCondition condition, gpointer data);
   static gboolean onFieldReturnTimeout(gpointer data);
   static gboolean onFieldTextTimeout(gpointer data);
-  static gboolean onProbeDone(gpointer data);
+  static gboolean onProbeDone(gint fd, GIOCondition condition, gpointer data);
 
   EngineSetup setup_;
   Desktop& desktop_;
@@ -137,6 +138,8 @@ class DictationEngine {
   std::optional<std::string> chosenLanguage_;
   bool probeStarted_ = false;
   std::thread probe_;
+  int probeDone_[2] = {-1, -1};  // the probe thread writes a byte when it is done
+  guint probeWatch_ = 0;
   Mutex probeLock_;
   std::optional<host::ProbeOutcome> probed_ GUARDED_BY(probeLock_);
   bool problemsShown_ = false;

@@ -2,6 +2,16 @@
 
 #include <string>
 
+// GObject's layout for the type: C structs, as the type system wants them. `calls` speaks for
+// the object to the DictationEngine.
+struct NeloEngine {
+  IBusEngine parent;
+  nelo::ibus::InputContext* calls;
+};
+struct NeloEngineClass {
+  IBusEngineClass parent;
+};
+
 namespace nelo::ibus {
 
 namespace {
@@ -11,25 +21,6 @@ DictationEngine* theEngine = nullptr;
 constexpr const char* kLanguageMenu = "language";
 constexpr const char* kLanguagePrefix = "language:";
 constexpr const char* kStatus = "status";
-
-class ContextCalls;
-
-}  // namespace
-
-}  // namespace nelo::ibus
-
-// GObject's layout for the type: C structs, as the type system wants them.
-struct NeloEngine {
-  IBusEngine parent;
-  nelo::ibus::ContextCalls* calls;
-};
-struct NeloEngineClass {
-  IBusEngineClass parent;
-};
-
-namespace nelo::ibus {
-
-namespace {
 
 gpointer parentClass = nullptr;
 
@@ -115,7 +106,7 @@ class ContextCalls : public InputContext {
   IBusProperty* status_ = nullptr;
 };
 
-ContextCalls& callsOf(IBusEngine* engine) {
+InputContext& callsOf(IBusEngine* engine) {
   return *reinterpret_cast<NeloEngine*>(engine)->calls;
 }
 

@@ -16,9 +16,10 @@ struct CodePoint {
 };
 
 CodePoint codePointAt(std::string_view text, size_t at) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   int32_t offset = int32_t(at);
   UChar32 value = 0;
-  U8_NEXT(text.data(), offset, int32_t(text.size()), value);
+  U8_NEXT(bytes, offset, int32_t(text.size()), value);
   return {value, size_t(offset)};
 }
 
@@ -30,9 +31,10 @@ struct LastCodePoint {
 
 std::optional<LastCodePoint> lastCodePoint(std::string_view text) {
   if (text.empty()) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   int32_t offset = int32_t(text.size());
   UChar32 value = 0;
-  U8_PREV(text.data(), 0, offset, value);
+  U8_PREV(bytes, 0, offset, value);
   return LastCodePoint{value, size_t(offset)};
 }
 
