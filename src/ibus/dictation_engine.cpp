@@ -141,6 +141,18 @@ void DictationEngine::focusIn(InputContext& context, const std::string& field,
   }
 }
 
+void DictationEngine::shutDown() {
+  focused_.reset();
+  context_ = nullptr;
+  for (auto& run : runs_) {
+    if (!run->cancelled) run->run.stop();
+  }
+  const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (!runs_.empty() && g_get_monotonic_time() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+}
+
 void DictationEngine::focusOut(const std::string& field) {
   // An unnamed field loses the focus however the loss is told.
   if (!focused_ || (*focused_ != field && *focused_ != kUnnamedField)) return;

@@ -70,6 +70,11 @@ class DictationEngine {
   // The user chose a language in the menu; it is kept for the next dictations.
   void chooseLanguage(const std::string& tag);
 
+  // The input method is going (IBus went away): every dictation is stopped and given a few
+  // seconds for its final text, which, with any text still owed to a field, is kept where the
+  // user finds it. Runs the main loop meanwhile.
+  void shutDown();
+
   // How many dictations still have an engine process.
   size_t dictationsRunning() const { return runs_.size(); }
 

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
       registerComponent(bus);
     }
     ibus_main();
+    engine.shutDown();
     g_object_unref(factory);
   }
   g_object_unref(bus);

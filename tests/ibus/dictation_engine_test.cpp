@@ -317,6 +317,21 @@ TEST_F(DictationEngineTest, TextForAFieldThatNeverComesBackGoesToTheClipboard) {
   EXPECT_TRUE(first.commits.empty());
 }
 
+TEST_F(DictationEngineTest, WhenIBusGoesTheTextIsKeptForTheUser) {
+  Field field;
+  focus(field, "/ic/1");
+  ASSERT_TRUE(pressKey());
+  ASSERT_TRUE(runUntil([&] { return !field.preedit.empty(); }));
+  engine().shutDown();
+  EXPECT_EQ(engine().dictationsRunning(), 0u);
+  engine_.reset();
+  std::ifstream kept(folder_ / "data" / "nelo-speech" / "unplaced-dictations.txt");
+  std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "Go forward 10 meters\n");
+  EXPECT_EQ(desktop_.notices.size(), 1u);
+  EXPECT_TRUE(field.commits.empty());
+}
+
 TEST_F(DictationEngineTest, AnotherFieldBehindTheSameInputContextGetsNothing) {
   // A browser serves all of a page's fields with one input context: the field it comes back
   // to is the one the text is owed to only if it holds what that one held.
