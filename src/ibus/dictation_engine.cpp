@@ -256,8 +256,12 @@ bool DictationEngine::onDictationKey() {
 
 void DictationEngine::startDictation() {
   const std::string tag = language();
-  auto phrases = readPhrases();
-  auto started = host::DictationRun::start(setup_.enginePath, {"--locale", tag}, phrases);
+  std::vector<std::string> problems;
+  auto phrases = readPhrases(&problems);
+  for (const auto& problem : problems) g_printerr("ibus-engine-nelo: %s\n", problem.c_str());
+  std::vector<std::string> args = {"--locale", tag};
+  if (setup_.device) args.insert(args.end(), {"--device", *setup_.device});
+  auto started = host::DictationRun::start(setup_.enginePath, args, phrases);
   if (auto* reason = std::get_if<std::string>(&started)) {
     show("cannot start " + setup_.enginePath + ": " + *reason);
     return;
@@ -492,7 +496,8 @@ std::optional<FieldText> DictationEngine::knownFieldText() const {
 }
 
 std::string DictationEngine::language() const {
-  return chosenLanguage_.value_or(host::userLanguage());
+  if (chosenLanguage_) return *chosenLanguage_;
+  return setup_.language.value_or(host::userLanguage());
 }
 
 void DictationEngine::showTranscript() {

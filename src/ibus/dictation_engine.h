@@ -29,6 +29,9 @@ inline constexpr const char* kUnnamedField = "";
 struct EngineSetup {
   std::string enginePath;  // nelo-speech
   KeyChord dictationKey = defaultDictationKey();
+  // The settings file's language (until one is chosen in the menu) and microphone.
+  std::optional<std::string> language;
+  std::optional<std::string> device;
   // How long the text of a dictation whose field lost the focus waits for that field to come
   // back before it goes to the clipboard.
   std::chrono::milliseconds fieldReturnWait = std::chrono::minutes(1);

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "storage/private_files.h"
+#include "storage/settings.h"
 #include "storage/user_folders.h"
 
 namespace nelo::ibus {
@@ -11,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSettingsFile = "settings";
-constexpr const char* kPhrasesFile = "phrases";
 constexpr const char* kLanguageFile = "ibus-language";
 
 std::string trimmed(const std::string& text) {
@@ -21,74 +20,64 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-std::optional<fs::path> configFile(const char* name) {
+std::optional<fs::path> languageFile() {
   const auto folder = userConfigFolder();
   if (!folder) return std::nullopt;
-  return *folder / name;
-}
-
-// The file's lines; none when it cannot be read.
-std::vector<std::string> linesOf(const fs::path& file) {
-  std::vector<std::string> lines;
-  std::ifstream stream(file);
-  for (std::string line; std::getline(stream, line);) lines.push_back(std::move(line));
-  return lines;
+  return *folder / kLanguageFile;
 }
 
 }  // namespace
 
 InputSettings readInputSettings() {
-  const auto file = configFile(kSettingsFile);
+  const auto file = userSettingsFile();
   return file ? readInputSettings(*file) : InputSettings{};
 }
 
 InputSettings readInputSettings(const fs::path& file) {
+  const UserSettings user = readUserSettings(file);
   InputSettings settings;
-  const auto lines = linesOf(file);
-  for (size_t number = 1; number <= lines.size(); ++number) {
-    const std::string line = trimmed(lines[number - 1]);
-    if (line.empty() || line[0] == '#') continue;
-    const auto equals = line.find('=');
-    const std::string where = file.string() + ":" + std::to_string(number) + ": ";
-    if (equals == std::string::npos) {
-      settings.problems.push_back(where + "not a `key = value` line; it is left out");
-      continue;
-    }
-    const std::string key = trimmed(line.substr(0, equals));
-    const std::string value = trimmed(line.substr(equals + 1));
-    if (key != "dictation-key") continue;
-    if (const auto chord = parseKeyChord(value)) {
+  settings.problems = user.problems;
+  if (const Setting* key = user.find("dictation-key"); key != nullptr && !key->value.empty()) {
+    if (const auto chord = parseKeyChord(key->value)) {
       settings.dictationKey = *chord;
     } else {
-      settings.problems.push_back(where + "dictation-key: \"" + value +
+      settings.problems.push_back(user.placeOf(*key) + ": dictation-key: \"" + key->value +
                                   "\" is not a key (such as Ctrl+Shift+Space or Super+F9); "
                                   "using Ctrl+Shift+Space");
+    }
+  }
+  // The engine judges these two, as for nelo-dictate: a language it cannot serve is reported
+  // at the dictation, an unknown device falls back to the default one.
+  for (auto [key, into] :
+       {std::pair{"language", &settings.language}, std::pair{"device", &settings.device}}) {
+    if (const Setting* set = user.find(key); set != nullptr && !set->value.empty()) {
+      *into = set->value;
     }
   }
   return settings;
 }
 
-std::vector<std::string> readPhrases() {
-  std::vector<std::string> phrases;
-  const auto file = configFile(kPhrasesFile);
-  if (!file) return phrases;
-  for (auto& line : linesOf(*file)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!trimmed(line).empty()) phrases.push_back(std::move(line));
-  }
-  return phrases;
+std::vector<std::string> readPhrases(std::vector<std::string>* problems) {
+  const auto file = userPhrasesFile();
+  if (!file) return {};
+  UserPhrases phrases = readUserPhrases(*file);
+  if (problems != nullptr) *problems = std::move(phrases.problems);
+  return std::move(phrases.phrases);
 }
 
 std::optional<std::string> rememberedLanguage() {
-  const auto file = configFile(kLanguageFile);
+  const auto file = languageFile();
   if (!file) return std::nullopt;
-  const auto lines = linesOf(*file);
-  if (lines.empty() || trimmed(lines[0]).empty()) return std::nullopt;
-  return trimmed(lines[0]);
+  std::ifstream stream(*file);
+  std::string line;
+  std::getline(stream, line);
+  line = trimmed(line);
+  if (line.empty()) return std::nullopt;
+  return line;
 }
 
 bool rememberLanguage(const std::string& tag) {
-  const auto file = configFile(kLanguageFile);
+  const auto file = languageFile();
   if (!file || makePrivateFolder(file->parent_path())) return false;
   return !writePrivateFile(*file, tag + "\n");
 }

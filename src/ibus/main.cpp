@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
   for (const auto& problem : settings.problems)
     g_printerr("ibus-engine-nelo: %s\n", problem.c_str());
   setup.dictationKey = settings.dictationKey;
+  setup.language = settings.language;
+  setup.device = settings.device;
   setup.settingsProblems = std::move(settings.problems);
 
   ibus_init();

@@ -142,11 +142,13 @@ class DictationEngineTest : public testing::Test {
     return found;
   }
 
-  DictationEngine& engine(std::chrono::milliseconds fieldReturnWait = 60s) {
+  DictationEngine& engine(std::chrono::milliseconds fieldReturnWait = 60s,
+                          std::optional<std::string> language = std::nullopt) {
     if (!engine_) {
       EngineSetup setup;
       setup.enginePath = NELO_SIM_EXECUTABLE;
       setup.fieldReturnWait = fieldReturnWait;
+      setup.language = std::move(language);
       engine_ = std::make_unique<DictationEngine>(setup, desktop_);
     }
     return *engine_;
@@ -405,6 +407,20 @@ TEST_F(DictationEngineTest, TheMenuListsTheInstalledLanguagesAndTheChoiceIsKept)
   Field again;
   focus(again, "/ic/2");
   EXPECT_EQ(again.chosenLanguage, "de-DE");
+}
+
+TEST_F(DictationEngineTest, TheSettingsLanguageServesUntilTheMenuChoosesOne) {
+  Field field;
+  engine(60s, "de-DE");
+  focus(field, "/ic/1");
+  dictate(field);
+  ASSERT_TRUE(allEnded());
+  engine().chooseLanguage("en-US");
+  dictate(field);
+  const auto reserved = calls("reserve");
+  ASSERT_EQ(reserved.size(), 2u);
+  EXPECT_EQ(reserved[0].value("locale", ""), "de-DE");
+  EXPECT_EQ(reserved[1].value("locale", ""), "en-US");
 }
 
 TEST_F(DictationEngineTest, ThePhrasesFileGoesWithEveryStart) {

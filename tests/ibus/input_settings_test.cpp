@@ -51,25 +51,30 @@ TEST_F(InputSettingsTest, TheDictationKeyIsSettableAndABadOneIsNamedWithItsLine)
                           "# keys for nelo-speech\n"
                           "\n"
                           "  dictation-key =  Super+F9  \n"
-                          "learn-from-dictations = on\n");
+                          "silence = 2\n"
+                          "language = en-GB\n"
+                          "device = usb-headset\n");
   const auto set = readInputSettings();
   EXPECT_EQ(set.dictationKey, (KeyChord{IBUS_KEY_F9, kSuper}));
+  EXPECT_EQ(set.language, "en-GB");
+  EXPECT_EQ(set.device, "usb-headset");
   EXPECT_TRUE(set.problems.empty());
 
   write("settings", "dictation-key = Ctrl+Nokey\nno equals sign\n");
   const auto bad = readInputSettings(file);
   EXPECT_EQ(bad.dictationKey, defaultDictationKey());
+  // The reader's own problems first, then the input method's.
   ASSERT_EQ(bad.problems.size(), 2u);
-  EXPECT_EQ(bad.problems[0].rfind(file.string() + ":1: dictation-key: \"Ctrl+Nokey\"", 0), 0u)
-      << bad.problems[0];
-  EXPECT_NE(bad.problems[0].find("Ctrl+Shift+Space"), std::string::npos);
-  EXPECT_EQ(bad.problems[1].rfind(file.string() + ":2: ", 0), 0u) << bad.problems[1];
+  EXPECT_EQ(bad.problems[0].rfind(file.string() + ":2: ", 0), 0u) << bad.problems[0];
+  EXPECT_EQ(bad.problems[1].rfind(file.string() + ":1: dictation-key: \"Ctrl+Nokey\"", 0), 0u)
+      << bad.problems[1];
+  EXPECT_NE(bad.problems[1].find("Ctrl+Shift+Space"), std::string::npos);
 }
 
-TEST_F(InputSettingsTest, PhrasesAreTheFilesLinesAsWritten) {
+TEST_F(InputSettingsTest, PhrasesAreTheFilesLines) {
   EXPECT_TRUE(readPhrases().empty());
   write("phrases", "Nelo\n\n  \nZoë Quist\r\n  spaced out  \n");
-  EXPECT_EQ(readPhrases(), (std::vector<std::string>{"Nelo", "Zoë Quist", "  spaced out  "}));
+  EXPECT_EQ(readPhrases(), (std::vector<std::string>{"Nelo", "Zoë Quist", "spaced out"}));
 }
 
 TEST_F(InputSettingsTest, TheLanguageChoiceIsKeptPrivately) {
