@@ -177,10 +177,15 @@ class DictationEngineTest : public testing::Test {
 
   // The key, the transcript shown, the key again, and the dictation over.
   void speak(Field& field) {
-    ASSERT_TRUE(pressKey());
-    ASSERT_TRUE(runUntil([&] { return field.preedit.size() > 0; }));
+    listen(field);
     ASSERT_TRUE(pressKey());
     ASSERT_TRUE(allEnded());
+  }
+
+  // The key, and the transcript shown in the field.
+  void listen(Field& field) {
+    ASSERT_TRUE(pressKey());
+    ASSERT_TRUE(runUntil([&] { return !field.preedit.empty(); }));
   }
 
   bool allEnded() {
@@ -199,8 +204,7 @@ TEST_F(DictationEngineTest, TheTranscriptIsPreeditThenTheFinalTextGoesIn) {
   field.before = "Hello.";
   focus(field, "/ic/1");
   EXPECT_TRUE(calls("requestMicrophoneAccess").empty()) << "the focus alone opened nothing";
-  ASSERT_TRUE(pressKey());
-  ASSERT_TRUE(runUntil([&] { return !field.preedit.empty(); }));
+  listen(field);
   EXPECT_EQ(field.preedit, " Go");  // placed as it will go in
   EXPECT_NE(field.status.find("listening"), std::string::npos) << field.status;
   ASSERT_TRUE(pressKey());
@@ -219,8 +223,7 @@ TEST_F(DictationEngineTest, EscapeCancelsAndNothingOfItEverGoesIn) {
   Json scenario = dictation("Go forward 10 meters", {{"cancelMs", 100}});
   scenario["transcriber"]["results"].push_back({{"after", "cancel"}, {"ms", 0}, {"text", "Go on"}});
   useScenario(scenario);
-  ASSERT_TRUE(pressKey());
-  ASSERT_TRUE(runUntil([&] { return !field.preedit.empty(); }));
+  listen(field);
   EXPECT_TRUE(engine().processKey({IBUS_KEY_Escape, 0}));
   EXPECT_EQ(field.preedit, "");
   ASSERT_TRUE(allEnded());
@@ -248,8 +251,7 @@ TEST_F(DictationEngineTest, APasswordFieldStartsNoEngineAndSaysWhy) {
 TEST_F(DictationEngineTest, AFieldTurningSecretEndsTheDictationWithoutItsText) {
   Field field;
   focus(field, "/ic/1");
-  ASSERT_TRUE(pressKey());
-  ASSERT_TRUE(runUntil([&] { return !field.preedit.empty(); }));
+  listen(field);
   engine().setSecret(true);
   ASSERT_TRUE(allEnded());
   EXPECT_TRUE(field.commits.empty());
@@ -260,8 +262,7 @@ TEST_F(DictationEngineTest, AFieldThatLostTheFocusGetsItsTextWhenItComesBack) {
   Field first, other;
   first.before = "Hello.";
   focus(first, "/ic/1");
-  ASSERT_TRUE(pressKey());
-  ASSERT_TRUE(runUntil([&] { return !first.preedit.empty(); }));
+  listen(first);
   engine().focusOut("/ic/1");
   focus(other, "/ic/2");
   // The focus loss stopped the dictation; its text waits, and the other field gets none of it.
@@ -285,8 +286,7 @@ TEST_F(DictationEngineTest, AFieldThatLostTheFocusGetsItsTextWhenItComesBack) {
 TEST_F(DictationEngineTest, AFieldThatDoesNotReportItsTextGetsItsTextAfterAShortWait) {
   Field first, other;
   focus(first, "/ic/1", false);
-  ASSERT_TRUE(pressKey());
-  ASSERT_TRUE(runUntil([&] { return !first.preedit.empty(); }));
+  listen(first);
   engine().focusOut("/ic/1");
   focus(other, "/ic/2");
   ASSERT_TRUE(allEnded());
@@ -303,8 +303,7 @@ TEST_F(DictationEngineTest, TextForAFieldThatNeverComesBackGoesToTheClipboard) {
   first.before = "Hello.";
   engine(300ms);
   focus(first, "/ic/1");
-  ASSERT_TRUE(pressKey());
-  ASSERT_TRUE(runUntil([&] { return !first.preedit.empty(); }));
+  listen(first);
   engine().focusOut("/ic/1");
   focus(other, "/ic/2");
   ASSERT_TRUE(runUntil([&] { return !desktop_.clipboard.empty(); }));
@@ -322,8 +321,7 @@ TEST_F(DictationEngineTest, TextForAFieldThatNeverComesBackGoesToTheClipboard) {
 TEST_F(DictationEngineTest, WhenIBusGoesTheTextIsKeptForTheUser) {
   Field field;
   focus(field, "/ic/1");
-  ASSERT_TRUE(pressKey());
-  ASSERT_TRUE(runUntil([&] { return !field.preedit.empty(); }));
+  listen(field);
   engine().shutDown();
   EXPECT_EQ(engine().dictationsRunning(), 0u);
   engine_.reset();
@@ -341,8 +339,7 @@ TEST_F(DictationEngineTest, AnotherFieldBehindTheSameInputContextGetsNothing) {
   field.before = "Hello.";
   engine(300ms);
   focus(field, "/ic/1");
-  ASSERT_TRUE(pressKey());
-  ASSERT_TRUE(runUntil([&] { return !field.preedit.empty(); }));
+  listen(field);
   engine().focusOut("/ic/1");
   ASSERT_TRUE(allEnded());
   field.before = "Search the web";

@@ -62,13 +62,20 @@ def no_stream_for(session, seconds):
         session.window.poll(0.1)
 
 
-def dictate_after_hello(session):
+def start_dictation(session, text):
+    """Sets the entry's text, presses the key and, once the engine records, plays the
+    recording; the index of the first event after the text was set, and the player."""
     window = session.window
-    window.command('set text "Hello."')
+    window.command("set text %s" % json.dumps(text))
     start = len(window.events)
     session.key(KEY)
     wait_for(recording_streams, what="the engine's recording stream")
-    player = play()
+    return start, play()
+
+
+def dictate_after_hello(session):
+    window = session.window
+    start, player = start_dictation(session, "Hello.")
     preedit = window.until(lambda e: e["event"] == "preedit" and len(e["text"].split()) >= 2,
                            start=start, what="pre-edit text")
     ARTEFACTS.mkdir(exist_ok=True)
@@ -93,11 +100,7 @@ def dictate_after_hello(session):
 
 def escape_cancels(session):
     window = session.window
-    window.command('set text "Keep this"')
-    start = len(window.events)
-    session.key(KEY)
-    wait_for(recording_streams, what="the engine's recording stream")
-    player = play()
+    start, player = start_dictation(session, "Keep this")
     window.until(lambda e: e["event"] == "preedit" and e["text"].strip(), start=start,
                  what="pre-edit text")
     session.key("Escape")
@@ -127,11 +130,7 @@ def secret_entries(session):
 def focus_comes_back(session):
     window = session.window
     window.command("focus text")
-    window.command('set text "Then"')
-    start = len(window.events)
-    session.key(KEY)
-    wait_for(recording_streams, what="the engine's recording stream")
-    player = play()
+    start, player = start_dictation(session, "Then")
     player.wait(timeout=30)
     time.sleep(0.5)
     window.command("focus secret")
