@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <thread>
 
 #include "client/enrolment/adaptation.h"
@@ -293,9 +292,17 @@ class ViewOutput {
   int fds_[2] = {-1, -1};
 };
 
+// Each row's closing time ("12.3 s") as "#.# s", so rows compare whatever the machine's speed.
 std::vector<std::string> withoutTimes(std::vector<std::string> rows) {
-  static const std::regex time(R"([0-9]+\.[0-9] s$)");
-  for (auto& row : rows) row = std::regex_replace(row, time, "#.# s");
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (auto& row : rows) {
+    if (!row.ends_with(" s") || row.size() < 6) continue;
+    const size_t point = row.size() - 4;  // "D.D s": the point before the last digit
+    if (row[point] != '.' || !digit(row[point + 1]) || !digit(row[point - 1])) continue;
+    size_t start = point - 1;
+    while (start > 0 && digit(row[start - 1])) --start;
+    row = row.substr(0, start) + "#.# s";
+  }
   return rows;
 }
 

@@ -96,7 +96,9 @@ TEST(DictateOnPipes, TheEndOfItsInputStopsAndKeepsTheText) {
   for (const bool early : {false, true}) {
     SCOPED_TRACE(early ? "before ready" : "while listening");
     ClientRun run(scenario, {.mode = kPipes, .args = {"--log"}});
-    if (!early) ASSERT_EQ(last(run.readUntilLine("listening")), "listening");
+    if (!early) {
+      ASSERT_EQ(last(run.readUntilLine("listening")), "listening");
+    }
     run.closeInput();
     const std::string final = last(run.readAll());
     EXPECT_EQ(run.waitForExit(), 0);

@@ -158,7 +158,9 @@ TEST_P(SpeechRecognitionContract, EveryOrderOfStartStopAndCancelGivesTheFinalOwe
         EXPECT_EQ(finals, Finals{});
         break;
       case Final::heardOrNone:
-        if (!finals.empty()) EXPECT_EQ(finals, Finals{GetParam().heardText});
+        if (!finals.empty()) {
+          EXPECT_EQ(finals, Finals{GetParam().heardText});
+        }
         break;
     }
   }

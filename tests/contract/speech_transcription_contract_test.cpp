@@ -157,7 +157,9 @@ TEST_P(SpeechTranscriptionContract, EveryOrderOfStartStopAndCancelEndsWithTheTra
         EXPECT_FALSE(hasFinal(steps)) << "a final result nothing owed: " << finalText(steps);
         break;
       case Final::heardOrNone:
-        if (hasFinal(steps)) EXPECT_EQ(finalText(steps), GetParam().heardText);
+        if (hasFinal(steps)) {
+          EXPECT_EQ(finalText(steps), GetParam().heardText);
+        }
         break;
     }
     analysis.analyzer.reset();

@@ -68,7 +68,7 @@ struct Faults {
 std::shared_ptr<PcmBuffer> tone(const AudioFormat& format, uint32_t frames) {
   auto buffer = PcmBuffer::make(format, frames);
   for (uint32_t c = 0; c < format.channelCount; ++c) {
-    for (uint32_t i = 0; i < frames; ++i) buffer->floatChannelData()[c][i] = (i % 32) / 64.0f;
+    for (uint32_t i = 0; i < frames; ++i) buffer->floatChannelData()[c][i] = float(i % 32) / 64.0f;
   }
   buffer->setFrameLength(frames);
   return buffer;
