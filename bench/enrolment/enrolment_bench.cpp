@@ -18,8 +18,8 @@
 
 #include "client/enrolment/adaptation.h"
 #include "client/enrolment/held_back_check.h"
-#include "client/enrolment/model_places.h"
 #include "client/enrolment/tool_runner.h"
+#include "storage/model_folders.h"
 
 using namespace nelo::client;
 namespace fs = std::filesystem;
@@ -63,7 +63,7 @@ HeldBackSet testSet(const AdaptationTools& tools, const fs::path& list, const fs
     set.said[id] = readings[i].text;
   }
   control.close();
-  const auto general = findModelFolder(systemModelRoot(), "en-US");
+  const auto general = nelo::findModelFolder(nelo::systemModelsFolder(), "en-US");
   if (auto error =
           runTool({{tools.featureExtractor.string(), "-argfile",
                     (general->files.acousticModel / "feat.params").string(), "-samprate", "16000",
@@ -78,7 +78,7 @@ HeldBackSet testSet(const AdaptationTools& tools, const fs::path& list, const fs
 
 size_t errorsOf(const AdaptationTools& tools, const fs::path& model, const HeldBackSet& set,
                 const fs::path& prefix) {
-  const auto general = findModelFolder(systemModelRoot(), "en-US");
+  const auto general = nelo::findModelFolder(nelo::systemModelsFolder(), "en-US");
   const auto errors = heldBackErrors(tools, model, general->files.dictionary,
                                      general->files.languageModel, set, prefix);
   if (const auto* error = std::get_if<std::string>(&errors)) quit(*error);
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   const auto found = findAdaptationTools(defaultSphinxtrainDirectory());
   if (const auto* error = std::get_if<std::string>(&found)) quit(*error);
   const auto& tools = std::get<AdaptationTools>(found);
-  const auto general = findModelFolder(systemModelRoot(), "en-US");
+  const auto general = nelo::findModelFolder(nelo::systemModelsFolder(), "en-US");
   if (!general) quit("no en-US model");
 
   if (args.size() == 4 && args[0] == "decode") {

@@ -8,6 +8,8 @@
 #include "client/enrolment_input.h"
 #include "client/profile_update.h"
 #include "client/prompt_recording.h"
+#include "storage/model_checksums.h"
+#include "storage/user_folders.h"
 
 namespace nelo::client {
 
@@ -18,13 +20,40 @@ namespace {
 // Shorter readings are a slip of the key, not a sentence.
 constexpr double kShortestReading = 0.5;
 
-int undo(ProfileStore& store, const std::string& folderName, EnrolView& view) {
+// What the engine will dictate with from now on, told as it will find it: a personal model that
+// is incomplete, damaged, or fails the model check leaves the general model in use.
+std::string modelInUseLine(const ProfileStore& store, const ModelFolder& general,
+                           const std::string& enginePath) {
+  std::error_code error;
+  const std::string again =
+      fs::exists(store.previous(), error) ? "; --enrol --undo again swaps back" : "";
+  const std::string onGeneral = "the general model (" + general.folder.string() + ") is in use";
+  const fs::path current = store.current();
+  if (!fs::exists(current, error)) return onGeneral + again;
+  const std::string yours = "your personal model in " + current.string();
+  const auto files = readModelFolder(current);
+  if (!files) return onGeneral + ": " + yours + " is incomplete" + again;
+  const auto verdict = verifyModelChecksums(current);
+  if (verdict.kind == ChecksumVerdict::Kind::changed) {
+    return onGeneral + ": " + yours + " is damaged (" + verdict.reason + ")" + again;
+  }
+  if (verdict.kind == ChecksumVerdict::Kind::unrecorded) {
+    const auto work = makeWorkDirectory();
+    const auto failed = work ? checkPersonalModel(enginePath, general, *files,
+                                                  *work / "model-check.log", [] { return false; })
+                             : std::optional<std::string>("no temporary folder to check it in");
+    if (work) fs::remove_all(*work, error);
+    if (failed) return onGeneral + ": " + yours + " fails the model check" + again;
+  }
+  return yours + " is in use" + again;
+}
+
+int undo(ProfileStore& store, const ModelFolder& general, const std::string& enginePath,
+         EnrolView& view) {
   const auto undone = store.undo();
-  if (const auto* error = std::get_if<std::string>(&undone)) return failure(*error);
-  forgetCachedMean(folderName);
-  view.line(std::get<ProfileStore::Undone>(undone).generalModel
-                ? "the general model is back in use; --enrol --undo again restores your profile"
-                : "the previous personal model is back in use");
+  if (!undone.ok()) return failure(undone.error().localizedDescription);
+  forgetCachedMean(general.tag);
+  view.line(modelInUseLine(store, general, enginePath));
   return 0;
 }
 
@@ -34,12 +63,12 @@ int runEnrolment(const Options& options, const std::string& enginePath) {
   const std::string tag = languageTag(options);
   const auto general = generalModelFor(tag);
   if (!general) return 1;
-  const auto root = userModelRoot();
+  const auto root = userModelsFolder();
   if (!root) return failure("no home folder to keep a personal model in");
-  ProfileStore store(*root, general->name);
+  ProfileStore store(*root, general->tag);
   EnrolInput input(STDIN_FILENO);
   EnrolView view(STDOUT_FILENO, input.terminal() && isatty(STDOUT_FILENO));
-  if (options.undo) return undo(store, general->name, view);
+  if (options.undo) return undo(store, *general, enginePath, view);
 
   const auto tools = findAdaptationTools(defaultSphinxtrainDirectory());
   if (const auto* error = std::get_if<std::string>(&tools)) return failure(*error);

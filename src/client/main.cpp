@@ -26,6 +26,8 @@
 #include "client/typing.h"
 #include "client/view_terminal.h"
 #include "host/engine_location.h"
+#include "storage/profile_store.h"
+#include "storage/user_folders.h"
 
 using namespace nelo::client;
 using nelo::host::engineBesideUs;
@@ -83,6 +85,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string enginePath = options.engine.value_or(engineBesideUs(argv[0]));
+  // A profile install that a kill interrupted is finished before anything looks at the models.
+  if (const auto models = nelo::userModelsFolder()) nelo::recoverProfiles(*models);
   if (options.listDevices) return listDevices(enginePath, STDOUT_FILENO);
   if (options.listLanguages) return listLanguages(enginePath, STDOUT_FILENO);
   // The user's defaults, for what the command line leaves open; a value of no use costs a line,

@@ -8,6 +8,9 @@
 #include "client/enrolment/tool_runner.h"
 #include "client/terminal_text.h"
 #include "host/user_language.h"
+#include "storage/language_folders.h"
+#include "storage/private_files.h"
+#include "storage/user_folders.h"
 
 namespace nelo::client {
 
@@ -85,7 +88,8 @@ std::string refusalLine(const ProfileUpdate& update, const AdaptationOutcome& ou
                      " words of your held-back " + update.readings + ", the general model " +
                      std::to_string(errors.general);
   if (errors.current) line += " and the model you use now " + std::to_string(*errors.current);
-  return line + ", so it was not kept (the recordings are in " + update.work.string() + ")";
+  return line + ", so it was not kept" +
+         (update.leavesRecordings ? " (the recordings are in " + update.work.string() + ")" : "");
 }
 
 }  // namespace
@@ -100,9 +104,9 @@ std::string languageTag(const Options& options) {
 }
 
 std::optional<ModelFolder> generalModelFor(const std::string& tag) {
-  auto general = findModelFolder(systemModelRoot(), tag);
+  auto general = findModelFolder(systemModelsFolder(), tag);
   if (!general) {
-    failure("no installed speech model for " + tag + " to adapt (" + systemModelRoot().string() +
+    failure("no installed speech model for " + tag + " to adapt (" + systemModelsFolder().string() +
             ")");
   }
   return general;
@@ -120,11 +124,35 @@ fs::path helperBeside(const std::string& enginePath, const std::string& name) {
   return fs::path(enginePath).parent_path() / ".." / "libexec" / "nelo-speech" / name;
 }
 
-void forgetCachedMean(const std::string& folderName) {
-  if (const auto file = userMeanCacheFile(folderName)) {
+void forgetCachedMean(const std::string& tag) {
+  const auto cache = userCacheFolder();
+  if (const auto file = cache ? storedMeanFile(*cache, tag, /*perUser=*/true) : std::nullopt) {
     std::error_code ignored;
     fs::remove(*file, ignored);
   }
+}
+
+ModelFiles modelFilesIn(const fs::path& folder, const ModelFiles& general) {
+  return {folder / general.acousticModel.filename(), folder / general.dictionary.filename(),
+          folder / general.languageModel.filename()};
+}
+
+std::optional<std::string> checkPersonalModel(const std::string& enginePath,
+                                              const ModelFolder& general, const ModelFiles& files,
+                                              const fs::path& log,
+                                              const std::function<bool()>& giveUp) {
+  const fs::path checker = helperBeside(enginePath, "nelo-speech-model-check");
+  const fs::path folder = files.acousticModel.parent_path();
+  const ToolRun run{{checker.string(), folder.string(), files.acousticModel.string(),
+                     files.dictionary.string(), files.languageModel.string(),
+                     std::to_string(::getpid()), general.tag, general.files.acousticModel.string(),
+                     general.files.dictionary.string(), general.files.languageModel.string()},
+                    kCheckTimeLimit,
+                    log,
+                    giveUp};
+  if (auto error = runTool(run))
+    return "the adapted model does not pass the model check: " + *error;
+  return std::nullopt;
 }
 
 int adaptAndInstall(ProfileUpdate& update, const std::vector<Recording>& recordings,
@@ -137,7 +165,7 @@ int adaptAndInstall(ProfileUpdate& update, const std::vector<Recording>& recordi
   // The adaptation, into a folder beside the current profile, renamed into place once checked.
   // Ctrl-C stops it at once (the tools die with it, or are killed) and changes nothing.
   std::error_code fsError;
-  fs::create_directories(store.current().parent_path(), fsError);
+  if (auto failed = makePrivateFolder(store.root())) return failure(failed->localizedDescription);
   const fs::path staged = store.staging();
   fs::remove_all(staged, fsError);
   GiveUp giveUp(update.interrupts);
@@ -193,19 +221,11 @@ int adaptAndInstall(ProfileUpdate& update, const std::vector<Recording>& recordi
     }
   }
 
-  // The engine's model checker loads it in a process of its own before anything is replaced.
-  const fs::path checker = helperBeside(update.enginePath, "nelo-speech-model-check");
+  // The engine's model checker tries it in a process of its own before anything is replaced.
   const fs::path checkLog = work / "model-check.log";
-  const auto check = [&](const fs::path& folder) -> std::optional<std::string> {
-    const ToolRun run{
-        {checker.string(), folder.string(), (folder / acousticName).string(),
-         (folder / general.files.dictionary.filename()).string(),
-         (folder / general.files.languageModel.filename()).string(), std::to_string(::getpid())},
-        kCheckTimeLimit,
-        checkLog,
-        [&giveUp] { return giveUp(); }};
-    if (auto error = runTool(run)) return "the adapted model does not load: " + *error;
-    return std::nullopt;
+  const auto check = [&](const fs::path& folder) {
+    return checkPersonalModel(update.enginePath, general, modelFilesIn(folder, general.files),
+                              checkLog, [&giveUp] { return giveUp(); });
   };
   if (giveUp()) {
     stoppedShort();
@@ -215,9 +235,9 @@ int adaptAndInstall(ProfileUpdate& update, const std::vector<Recording>& recordi
   if (auto error = store.install(staged, check)) {
     stoppedShort();
     if (giveUp()) return givenUp();
-    return failure(*error + "; the model in use is unchanged");
+    return failure(error->localizedDescription + "; the model in use is unchanged");
   }
-  forgetCachedMean(general.name);
+  forgetCachedMean(general.tag);
   fs::remove_all(work, fsError);
   view.endAdapting(true);
   view.line("");

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "client/enrolment/adaptation.h"
-#include "client/enrolment/model_places.h"
-#include "client/enrolment/profile_store.h"
 #include "client/enrolment_view.h"
 #include "client/interrupts.h"
 #include "client/options.h"
+#include "storage/model_folders.h"
+#include "storage/profile_store.h"
 
 namespace nelo::client {
 
@@ -27,6 +28,9 @@ struct ProfileUpdate {
   std::filesystem::path work;  // made for this update; removed once the update is in place
   EnrolView& view;
   Interrupts& interrupts;
+  // Whether a model not kept leaves the recordings in `work` for the user (enrolment's readings)
+  // or the caller removes them (copies of kept dictations).
+  bool leavesRecordings = true;
 };
 
 // Writes "nelo-dictate: message" on standard error; the exit status of a failure.
@@ -35,7 +39,8 @@ int failure(const std::string& message);
 // The language to adapt: --locale, else the user's locale (LANG), else American English.
 std::string languageTag(const Options& options);
 
-// The installed model of the language, to adapt; none, once that has been said, without one.
+// The installed model of the language (the system's, in systemModelsFolder()), to adapt; none,
+// once that has been said, without one.
 std::optional<ModelFolder> generalModelFor(const std::string& tag);
 
 // A fresh private folder under $TMPDIR (or /tmp), or none.
@@ -52,8 +57,19 @@ std::filesystem::path helperBeside(const std::string& enginePath, const std::str
 int adaptAndInstall(ProfileUpdate& update, const std::vector<Recording>& recordings,
                     bool mustBeatCurrent);
 
-// Drops the mean the engine keeps for the per-user model, so that the next dictation starts from
-// the new profile's own.
-void forgetCachedMean(const std::string& folderName);
+// The model files of a profile folder: named as the general model's.
+ModelFiles modelFilesIn(const std::filesystem::path& folder, const ModelFiles& general);
+
+// Runs the engine's model checker on a personal model of the general model's language, as the
+// engine does before it uses one it has no record of: it must load, and hear a test recording
+// as the general model does. The reason when it fails (the checker's output is in `log`).
+std::optional<std::string> checkPersonalModel(const std::string& enginePath,
+                                              const ModelFolder& general, const ModelFiles& files,
+                                              const std::filesystem::path& log,
+                                              const std::function<bool()>& giveUp);
+
+// Drops the mean the engine keeps for the per-user model of the language, so that the next
+// dictation starts from the new profile's own.
+void forgetCachedMean(const std::string& tag);
 
 }  // namespace nelo::client

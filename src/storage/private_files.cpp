@@ -86,6 +86,25 @@ MaybeError makePrivateFolder(const fs::path& folder) {
   return std::nullopt;
 }
 
+MaybeError makePrivateTree(const fs::path& folder) {
+  if (auto failed = makePrivateFolder(folder)) return failed;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    // Links are left alone: what they point at (the system's model files) is not the user's.
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || S_ISLNK(info.st_mode)) continue;
+    const mode_t wanted =
+        S_ISDIR(info.st_mode) ? (info.st_mode & 0700) | 0700 : (info.st_mode & 0700) | 0600;
+    if (info.st_uid == ::geteuid() && (info.st_mode & 0777) != wanted &&
+        ::chmod(it->path().c_str(), wanted) != 0) {
+      return failure("make private", it->path(), errno);
+    }
+  }
+  if (error) return failure("look into", folder, error.value());
+  return std::nullopt;
+}
+
 MaybeError writePrivateFile(const fs::path& file, std::string_view bytes) {
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   std::string pattern = (folder / ("." + file.filename().string() + ".new-XXXXXX")).string();

@@ -17,6 +17,12 @@ namespace nelo {
 // not a folder is an error.
 MaybeError makePrivateFolder(const std::filesystem::path& folder);
 
+// makePrivateFolder, then everything below the folder tightened: folders 0700, files 0600
+// (execute bits kept for the owner). For folders that tools outside our control write with
+// the process's umask (the training tools' adapted models). Symbolic links, and what they point
+// at, are left alone.
+MaybeError makePrivateTree(const std::filesystem::path& folder);
+
 // Replaces the file with these bytes in one rename: written to a new hidden file beside it
 // (0600), flushed to the disk, renamed over the file, then the folder flushed, so that after a
 // crash the file holds either the old bytes or the new ones. The folder must exist. A failure

@@ -30,4 +30,19 @@ std::optional<fs::path> userConfigFolder() {
   return userFolder("XDG_CONFIG_HOME", ".config");
 }
 
+std::optional<fs::path> userModelsFolder() {
+  if (const auto data = userDataFolder()) return *data / "models";
+  return std::nullopt;
+}
+
+std::optional<fs::path> keptDictationsFolder() {
+  if (const auto data = userDataFolder()) return *data / "dictations";
+  return std::nullopt;
+}
+
+std::optional<fs::path> learnedDataFolder() {
+  if (const auto data = userDataFolder()) return *data / "learned";
+  return std::nullopt;
+}
+
 }  // namespace nelo

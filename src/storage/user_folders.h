@@ -14,4 +14,14 @@ std::optional<std::filesystem::path> userDataFolder();
 std::optional<std::filesystem::path> userCacheFolder();
 std::optional<std::filesystem::path> userConfigFolder();
 
+// What lives there, each a folder per language (language_folders.h):
+// the per-user speech models, which replace the system's for their language (models/);
+std::optional<std::filesystem::path> userModelsFolder();
+// the dictations kept, while the user wants them, to adapt the model to their voice
+// (dictations/);
+std::optional<std::filesystem::path> keptDictationsFolder();
+// what was learned from the user's own text (learned/).
+std::optional<std::filesystem::path> learnedDataFolder();
+// The stored cepstral means are in userCacheFolder(): losing them costs only a first utterance.
+
 }  // namespace nelo

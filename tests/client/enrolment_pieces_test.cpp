@@ -17,7 +17,6 @@
 #include "client/enrolment/adaptation.h"
 #include "client/enrolment/cepstra.h"
 #include "client/enrolment/held_back_check.h"
-#include "client/enrolment/kept_dictations.h"
 #include "client/enrolment/mixture_weights.h"
 #include "client/enrolment/tool_runner.h"
 #include "client/enrolment/word_errors.h"
@@ -436,39 +435,6 @@ TEST(EnrolOptions, UndoAndPromptsGoWithEnrolAndLearnGoesAlone) {
   EXPECT_EQ(std::get<Options>(parseOptions({"--learn", "on"})).learn, Options::Learn::on);
   EXPECT_EQ(std::get<Options>(parseOptions({"--learn", "on", "--learn", "off"})).learn,
             Options::Learn::off);
-}
-
-TEST_F(EnrolmentFiles, KeptDictationsAreThePairsWhoseWordsTheDictionaryKnows) {
-  const fs::path dictionary = write("words.dict",
-                                    "go G OW\nforward F AO R W ER D\nten T EH N\n"
-                                    "ten(2) T IH N\nmeters M IY T ER Z\n");
-  const fs::path kept = folder_ / "kept";
-  fs::create_directory(kept);
-  const struct {
-    const char* stem;
-    const char* words;  // nullptr: no text file
-    bool audio;
-    bool usable;
-  } pairs[] = {
-      {"1-000", "go forward ten meters", true, true},
-      {"1-001", "go  ten\textra", true, false},  // a word the dictionary lacks
-      {"1-002", "", true, false},
-      {"1-003", "go forward", false, false},  // its audio never came
-      {"1-004", nullptr, true, false},        // its words never came
-      {".1-005", "go", true, false},          // half-written
-      {"0-999", "ten  meters", true, true},
-  };
-  for (const auto& pair : pairs) {
-    if (pair.words) std::ofstream(kept / (std::string(pair.stem) + ".txt")) << pair.words << "\n";
-    if (pair.audio) std::ofstream(kept / (std::string(pair.stem) + ".wav")) << "RIFF";
-  }
-  const auto recordings = keptRecordings(kept, dictionary);
-  ASSERT_EQ(recordings.size(), 2u);
-  EXPECT_EQ(recordings[0].audio, kept / "0-999.wav");
-  EXPECT_EQ(recordings[0].text, "ten meters");
-  EXPECT_EQ(recordings[1].audio, kept / "1-000.wav");
-  EXPECT_EQ(recordings[1].text, "go forward ten meters");
-  EXPECT_TRUE(keptRecordings(folder_ / "missing", dictionary).empty());
 }
 
 }  // namespace

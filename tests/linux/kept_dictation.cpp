@@ -102,7 +102,7 @@ size_t startOf(const std::vector<float>& speech, const std::vector<float>& heard
 KeptDictation keptDictation(const fs::path& folder) {
   // As nelo-dictate --learn reads them; the engine's words all come from this dictionary.
   KeptDictation kept;
-  for (const auto& utterance : client::keptRecordings(folder, kDictionary)) {
+  for (const auto& utterance : client::keptRecordings(folder, kDictionary).usable) {
     kept.words += (kept.words.empty() ? "" : " ") + utterance.text;
     const auto audio = readSoundFile(utterance.audio);
     kept.audio.insert(kept.audio.end(), audio.begin(), audio.end());

@@ -15,7 +15,8 @@ InstalledModel modelIn(const fs::path& directory) {
           .acousticModel = directory / "acoustic",
           .dictionary = directory / "words.dict",
           .languageModel = directory / "words.lm.bin",
-          .perUser = true};
+          .perUser = true,
+          .general = nullptr};
 }
 
 TEST(ModelCheck, AcceptsAModelThatLoadsAndRejectsGarbage) {

@@ -15,6 +15,7 @@
 #include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 #include "recordings.h"
+#include "storage/model_checksums.h"
 #include "word_error_rate.h"
 
 namespace nelo {
@@ -215,6 +216,8 @@ TEST(PocketSphinxAnalyzer, CancelEndsTheSequenceAtOnce) {
   EXPECT_EQ(dictation.last.kind, TranscriptionStep::Kind::end);
 }
 
+// Without a general model of its language to fall back on, a per-user model that does not load
+// fails the dictation.
 TEST(PocketSphinxAnalyzer, AModelThatCannotLoadFailsTheSequenceAndNotTheProcess) {
   struct Case {
     const char* name;
@@ -238,15 +241,66 @@ TEST(PocketSphinxAnalyzer, AModelThatCannotLoadFailsTheSequenceAndNotTheProcess)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir user;
-    c.make(user.path() / "en-US");
-    TranscriberRun run({kSystemModels, user.path()});
+    c.make(user.path() / "de-DE");
+    TranscriberRun run({kSystemModels, user.path()}, {}, Locale{"de-DE"});
     feed(run.stream(), readSamples(kGoForward.file));
     const Dictation dictation = run.results();
     ASSERT_EQ(dictation.last.kind, TranscriptionStep::Kind::failure);
     EXPECT_EQ(dictation.last.error.localizedDescription,
-              "the speech model in " + (user.path() / "en-US").string() +
+              "the speech model in " + (user.path() / "de-DE").string() +
                   " is damaged or incomplete; reinstall it or remove that directory");
     EXPECT_TRUE(dictation.results.empty());
+  }
+}
+
+// A damaged file of a per-user model loads, or half loads, and turns speech into nonsense. The
+// dictation goes on with the general model, and one line says why; whether the model's files
+// were recorded when it was installed (the damage found by their checksums) or it was installed
+// by hand (found by the checker, which hears a recording with it and with the general model).
+TEST(PocketSphinxAnalyzer, ADamagedPerUserModelGivesWayToTheGeneralModelWithOneLine) {
+  const auto cutInHalf = [](const fs::path& file) {
+    fs::resize_file(file, fs::file_size(file) / 2);
+  };
+  const auto randomBytes = [](const fs::path& file) {
+    std::string bytes(fs::file_size(file), '\0');
+    unsigned state = 2027;
+    for (char& c : bytes) c = char((state = state * 1103515245u + 12345u) >> 16);
+    writeFile(file, bytes);
+  };
+  const struct {
+    const char* file;
+    std::function<void(const fs::path&)> damage;
+  } cases[] = {
+      {"acoustic/sendump", cutInHalf},
+      {"words.lm.bin", cutInHalf},
+      {"words.dict", cutInHalf},
+      {"words.dict", randomBytes},
+  };
+  for (const bool recorded : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.file) + (recorded ? ", recorded at install" : ", by hand"));
+      TempDir user;
+      const fs::path model = linkDebianModel(user.path() / "en-US");
+      // The file is the user's own copy, not a link to the system's.
+      const fs::path file = model / c.file;
+      const fs::path original = fs::read_symlink(file);
+      fs::remove(file);
+      fs::copy_file(original, file);
+      if (recorded) {
+        ASSERT_EQ(recordModelChecksums(model), std::nullopt);
+      }
+      c.damage(file);
+
+      CapturedStandardError standardError;
+      TranscriberRun run({kSystemModels, user.path()});
+      feed(run.stream(), readSamples(kGoForward.file));
+      run.stop();
+      EXPECT_EQ(run.results().transcript(), "go forward ten meters");
+      const std::string line = standardError.text();
+      EXPECT_TRUE(line.starts_with("the speech model in " + model.string() + " ")) << line;
+      EXPECT_TRUE(line.ends_with("; dictating with the general model\n")) << line;
+      EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    }
   }
 }
 

@@ -63,13 +63,15 @@ class DictationTest : public PulseServerTest, public testing::WithParamInterface
   // The product on this test's microphone, with data and cache directories of its own: no
   // model or kept mean of the machine's user takes part.
   std::unique_ptr<HostProcess> launch(std::vector<std::string> args = {},
-                                      std::map<std::string, std::string> env = {}) {
+                                      std::map<std::string, std::string> env = {},
+                                      bool allowStandardError = false) {
     args.insert(args.end(), {"--device", microphone_->uid()});
     env.insert({"PULSE_SERVER", server()});
     env.insert({"XDG_DATA_HOME", (data_.path() / "data").string()});
     env.insert({"XDG_CACHE_HOME", (data_.path() / "cache").string()});
-    auto host = std::make_unique<HostProcess>(GetParam().executable,
-                                              HostProcess::Options{.args = args, .env = env});
+    auto host = std::make_unique<HostProcess>(
+        GetParam().executable,
+        HostProcess::Options{.args = args, .env = env, .allowStandardError = allowStandardError});
     EXPECT_TRUE(host->readUntil(isEvent("ready")));
     return host;
   }
@@ -176,10 +178,10 @@ TEST_P(DictationTest, CancelAndEndOfInputWhileListeningCancel) {
   }
 }
 
-TEST_P(DictationTest, ADamagedModelOfTheUserGivesOneError) {
-  const fs::path model = data_.path() / "data" / "nelo-speech" / "models" / "en-US";
+TEST_P(DictationTest, ADamagedModelOfTheUserWithNoGeneralModelGivesOneError) {
+  const fs::path model = data_.path() / "data" / "nelo-speech" / "models" / "de-DE";
   writeGarbageModel(model);
-  auto host = launch();
+  auto host = launch({"--locale", "de-DE"});
   host->writeLine(R"({"cmd":"start"})");
   EXPECT_EQ(describeAll(host->readAll()),
             (Lines{"state preparing", "state listening",
@@ -187,6 +189,27 @@ TEST_P(DictationTest, ADamagedModelOfTheUserGivesOneError) {
                        model.string() +
                        " is damaged or incomplete; reinstall it or remove that directory"}));
   EXPECT_EQ(host->waitForExit(), 1);
+}
+
+// The user's model of a language the system has a model of: the dictation goes on with that,
+// and standard error says why in one line.
+TEST_P(DictationTest, ADamagedModelOfTheUserGivesWayToTheGeneralModel) {
+  const fs::path model = data_.path() / "data" / "nelo-speech" / "models" / "en-US";
+  writeGarbageModel(model);
+  auto host = launch({}, {}, /*allowStandardError=*/true);
+  host->writeLine(R"({"cmd":"start"})");
+  ASSERT_TRUE(host->readUntil(isEvent("state", "listening")));
+  microphone_->play(kGoForward.file);
+  ASSERT_TRUE(host->readUntil(isEvent("partial"), 60s));
+  std::this_thread::sleep_for(300ms);
+  host->writeLine(R"({"cmd":"stop"})");
+  const Lines rest = describeAll(host->readAll());
+  ASSERT_FALSE(rest.empty());
+  EXPECT_LE(wordErrors(kGoForwardText, rest.back().substr(6)), 1u) << rest.back();
+  EXPECT_EQ(host->waitForExit(), 0);
+  EXPECT_EQ(host->standardError(), "the speech model in " + model.string() +
+                                       " is damaged or incomplete; reinstall it or remove that "
+                                       "directory; dictating with the general model\n");
 }
 
 TEST_P(DictationTest, ContextualStringsMakeTheirWordsHeard) {

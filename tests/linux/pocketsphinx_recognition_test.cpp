@@ -102,9 +102,10 @@ class HandlerLog {
 class RecognitionRun {
  public:
   explicit RecognitionRun(std::vector<std::string> contextual = {},
-                          ModelRoots roots = {kSystemModels, std::nullopt})
+                          ModelRoots roots = {kSystemModels, std::nullopt},
+                          const Locale& language = Locale{"en-US"})
       : recognition_(makePocketSphinxRecognition(std::move(roots), AnalyzerSettings{})) {
-    recognizer_ = recognition_->makeRecognizer(Locale{"en-US"});
+    recognizer_ = recognition_->makeRecognizer(language);
     request_ = recognition_->makeRequest();
     request_->setShouldReportPartialResults(true);
     request_->setRequiresOnDeviceRecognition(true);
@@ -275,9 +276,10 @@ TEST(PocketSphinxRecognition, CancelAbandonsAtOnce) {
 }
 
 TEST(PocketSphinxRecognition, AModelThatCannotLoadIsAnErrorAndNotAnExit) {
+  // A language with no general model to dictate with instead.
   TempDir user;
-  writeGarbageModel(user.path() / "en-US");
-  RecognitionRun run({}, {kSystemModels, user.path()});
+  writeGarbageModel(user.path() / "de-DE");
+  RecognitionRun run({}, {kSystemModels, user.path()}, Locale{"de-DE"});
   run.startTask();
   run.append(readSamples(kGoForward.file));
   const auto calls = run.log().waitForTheEnd();
@@ -285,7 +287,7 @@ TEST(PocketSphinxRecognition, AModelThatCannotLoadIsAnErrorAndNotAnExit) {
   ASSERT_TRUE(calls[0].error);
   EXPECT_FALSE(calls[0].result);
   EXPECT_EQ(calls[0].error->localizedDescription,
-            "the speech model in " + (user.path() / "en-US").string() +
+            "the speech model in " + (user.path() / "de-DE").string() +
                 " is damaged or incomplete; reinstall it or remove that directory");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/enrolment/adaptation_tools.h"
+#include "storage/model_folders.h"
 
 namespace nelo::client {
 
@@ -19,11 +20,7 @@ struct Recording {
 };
 
 // The general model of the language, as installed.
-struct GeneralModel {
-  std::filesystem::path acousticModel;  // a folder: feat.params, mdef, means, sendump, ...
-  std::filesystem::path dictionary;
-  std::filesystem::path languageModel;
-};
+using GeneralModel = ModelFiles;
 
 // The steps of an adaptation, in the order they run.
 enum class AdaptationStep { features, mean, mllr, map, check, writing };

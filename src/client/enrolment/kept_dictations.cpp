@@ -1,15 +1,21 @@
 #include "client/enrolment/kept_dictations.h"
 
-#include <algorithm>
+#include <sndfile.h>
+
 #include <fstream>
 #include <sstream>
 #include <unordered_set>
+
+#include "storage/kept_dictations.h"
 
 namespace nelo::client {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int kSampleRate = 16000;
+constexpr sf_count_t kShortest = kSampleRate / 10;
 
 // The dictionary's words; "word(2)" is a second pronunciation of "word".
 std::unordered_set<std::string> dictionaryWords(const fs::path& dictionary) {
@@ -23,35 +29,41 @@ std::unordered_set<std::string> dictionaryWords(const fs::path& dictionary) {
   return words;
 }
 
+// What is wrong with a kept recording, that the training tools would fail on.
+std::optional<std::string> recordingProblem(const fs::path& audio) {
+  SF_INFO info{};
+  SNDFILE* sound = sf_open(audio.c_str(), SFM_READ, &info);
+  if (!sound) return std::string("not a sound file (") + sf_strerror(nullptr) + ")";
+  sf_close(sound);
+  if (info.samplerate != kSampleRate || info.channels != 1) return "not 16 kHz mono";
+  if (info.frames < kShortest) return "shorter than a tenth of a second";
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::vector<Recording> keptRecordings(const fs::path& folder, const fs::path& dictionary) {
-  std::vector<fs::path> texts;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const auto& path = it->path();
-    if (!path.filename().string().starts_with(".") && path.extension() == ".txt") {
-      texts.push_back(path);
-    }
-  }
-  std::sort(texts.begin(), texts.end());
+KeptRecordings keptRecordings(const fs::path& folder, const fs::path& dictionary) {
   const auto known = dictionaryWords(dictionary);
-  std::vector<Recording> recordings;
-  for (const auto& text : texts) {
-    const fs::path audio = fs::path(text).replace_extension(".wav");
-    std::ifstream in(text);
+  KeptRecordings kept;
+  for (const auto& utterance : keptUtterances(folder)) {
+    std::ifstream in(utterance.words);
     std::string line;
     std::getline(in, line);
     std::istringstream words(line);
-    bool usable = fs::is_regular_file(audio, error);
+    bool usable = true;
     std::string joined;
     for (std::string word; usable && words >> word;) {
       usable = known.contains(word);
       joined += (joined.empty() ? "" : " ") + word;
     }
-    if (usable && !joined.empty()) recordings.push_back({audio, joined});
+    if (!usable || joined.empty()) continue;
+    if (auto problem = recordingProblem(utterance.audio)) {
+      kept.damaged.push_back(utterance.audio.filename().string() + ": " + *problem);
+      continue;
+    }
+    kept.usable.push_back({utterance.audio, joined});
   }
-  return recordings;
+  return kept;
 }
 
 }  // namespace nelo::client

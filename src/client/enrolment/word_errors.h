@@ -1,12 +1,10 @@
 #pragma once
 
-#include <string>
+#include "base/word_errors.h"
 
 namespace nelo::client {
 
-// The word errors of a hypothesis against what was said: the fewest substitutions, deletions
-// and insertions that turn one word sequence into the other. Case and punctuation count as
-// said; words are separated by white space.
-size_t wordErrors(const std::string& reference, const std::string& hypothesis);
+// The engine's model checker counts word errors too: one count for both.
+using nelo::wordErrors;
 
 }  // namespace nelo::client

@@ -36,8 +36,9 @@ class DictationKeeper {
   void hear(std::span<const int16_t> samples);
   // The utterance in progress ended with these words; the audio that follows is the next one.
   void utteranceEnded(const std::string& words);
-  // Writes the utterances heard so far, each pair of files in one rename, and removes the
-  // oldest beyond kMostKept. Failures are dropped: keeping is a by-product of dictation.
+  // Writes the utterances heard so far (keepUtterance: private files, each in one rename), and
+  // removes the oldest beyond kMostKept. Failures are dropped: keeping is a by-product of
+  // dictation.
   void save();
 
  private:

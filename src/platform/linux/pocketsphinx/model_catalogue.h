@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,9 +17,12 @@ struct InstalledModel {
   std::filesystem::path acousticModel;  // a directory: mdef, means, variances, ...
   std::filesystem::path dictionary;
   std::filesystem::path languageModel;
-  // Models in the user's data directory can hold anything: they are tried in a throwaway
-  // process before the decoder of this one sees them.
+  // Models in the user's data directory can hold anything: they are verified before the
+  // decoder of this process sees them (verifyPerUserModel).
   bool perUser = false;
+  // For a per-user model, the system's model of the same language, which serves instead when
+  // the per-user one fails its checks; null otherwise.
+  std::shared_ptr<const InstalledModel> general;
 };
 
 // Where models are looked for. Either root may be absent.
@@ -28,7 +32,7 @@ struct ModelRoots {
 };
 
 // The system's PocketSphinx model directory and $XDG_DATA_HOME/nelo-speech/models (or
-// ~/.local/share/nelo-speech/models).
+// ~/.local/share/nelo-speech/models): systemModelsFolder() and userModelsFolder().
 ModelRoots defaultModelRoots();
 
 // The complete models found under the roots, one per language, ordered by tag. A per-user
@@ -48,11 +52,5 @@ class ModelCatalogue {
  private:
   std::vector<InstalledModel> models_;
 };
-
-// The model files in one language directory, or none when any of them is missing. The layout is
-// that of Debian's models: a subdirectory with the acoustic model, a "*.dict" pronunciation
-// dictionary and a "*.lm.bin" (or "*.lm") language model; phonetic "*-phone.*" models are not
-// language models.
-std::optional<InstalledModel> readModelDirectory(const std::filesystem::path& directory);
 
 }  // namespace nelo

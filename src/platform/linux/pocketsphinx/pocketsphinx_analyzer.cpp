@@ -1,5 +1,6 @@
 #include "platform/linux/pocketsphinx/pocketsphinx_analyzer.h"
 
+#include "base/diagnostic.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_model_check.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_utterances.h"
@@ -44,7 +45,8 @@ MaybeError PocketSphinxAnalyzer::start(std::shared_ptr<AnalyzerInputStream> inpu
 }
 
 void PocketSphinxAnalyzer::decode(std::shared_ptr<AnalyzerInputStream> input) {
-  auto decoder = loadDecoder();
+  const auto model = usableModel();
+  auto decoder = model.ok() ? loadDecoder(model.value()) : model.error();
   if (!decoder.ok()) {
     // A bad model can fail within milliseconds, before the dictation is even listening. Say
     // so once audio flows (or the input ends): capture, and so "listening", has begun by then.
@@ -53,28 +55,36 @@ void PocketSphinxAnalyzer::decode(std::shared_ptr<AnalyzerInputStream> input) {
     return;
   }
   std::optional<DictationKeeper> keeper;
-  if (settings_.keptDictations)
-    keeper = DictationKeeper::forModel(*settings_.keptDictations, *model_);
-  if (auto error = decodeAll(*input, *decoder.value(), keeper ? &*keeper : nullptr)) {
+  if (settings_.keptDictations) {
+    keeper = DictationKeeper::forModel(*settings_.keptDictations, model.value());
+  }
+  if (auto error =
+          decodeAll(*input, *decoder.value(), model.value().tag, keeper ? &*keeper : nullptr)) {
     finishWith({TranscriptionStep::Kind::failure, {}, *error});
     return;
   }
   if (!isCancelled()) {
     if (settings_.meanCache) {
-      CepstralMeanCache(*settings_.meanCache).store(*model_, decoder.value()->cepstralMean());
+      CepstralMeanCache(*settings_.meanCache).store(model.value(), decoder.value()->cepstralMean());
     }
     if (keeper) keeper->save();
   }
   finishWith({TranscriptionStep::Kind::end, {}, {}});
 }
 
-Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxAnalyzer::loadDecoder() {
-  if (!model_) {
-    return PlatformError{"no speech model is installed for this language"};
-  }
-  if (model_->perUser) {
-    if (auto error = checkModelLoads(*model_)) return *error;
-  }
+Expected<InstalledModel> PocketSphinxAnalyzer::usableModel() const {
+  if (!model_) return PlatformError{"no speech model is installed for this language"};
+  if (!model_->perUser) return *model_;
+  auto problem = verifyPerUserModel(*model_, settings_.modelChecker);
+  if (!problem) return *model_;
+  if (!model_->general) return *problem;
+  // The dictation goes on with the general model; the user learns why it is not theirs.
+  writeDiagnostic(problem->localizedDescription + "; dictating with the general model");
+  return *model_->general;
+}
+
+Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxAnalyzer::loadDecoder(
+    const InstalledModel& model) {
   DecoderSettings decoderSettings = settings_.decoder;
   {
     MutexLock guard(mutex_);
@@ -82,22 +92,22 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxAnalyzer::loadDecoder
     phrasesTaken_ = true;
   }
   if (decoderSettings.initialMean.empty()) {
-    decoderSettings.initialMean = shippedCepstralMean(*model_);
+    decoderSettings.initialMean = shippedCepstralMean(model);
   }
   if (settings_.meanCache) {
-    if (auto mean = CepstralMeanCache(*settings_.meanCache).load(*model_); !mean.empty()) {
+    if (auto mean = CepstralMeanCache(*settings_.meanCache).load(model); !mean.empty()) {
       decoderSettings.initialMean = std::move(mean);
     }
   }
-  return PocketSphinxDecoder::load(*model_, decoderSettings);
+  return PocketSphinxDecoder::load(model, decoderSettings);
 }
 
 MaybeError PocketSphinxAnalyzer::decodeAll(AnalyzerInputStream& input, PocketSphinxDecoder& decoder,
-                                           DictationKeeper* keeper) {
+                                           const std::string& tag, DictationKeeper* keeper) {
   std::optional<DictationFormatter> formatter;
   if (settings_.formatText) {
     MutexLock guard(mutex_);
-    formatter.emplace(writingRulesFor(model_->tag), phrases_);
+    formatter.emplace(writingRulesFor(tag), phrases_);
   }
   UtteranceTracker tracker(
       decoder,

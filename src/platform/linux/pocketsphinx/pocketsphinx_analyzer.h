@@ -12,6 +12,7 @@
 #include "platform/linux/pocketsphinx/dictation_keeper.h"
 #include "platform/linux/pocketsphinx/model_catalogue.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_decoder.h"
+#include "platform/linux/pocketsphinx/pocketsphinx_model_check.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_results.h"
 #include "platform/speech_transcription.h"
 
@@ -28,6 +29,8 @@ struct AnalyzerSettings {
   // Where the user's dictations are kept to adapt the model to their voice, a folder per
   // language that exists only while they want it (DictationKeeper); none keeps nothing.
   std::optional<std::filesystem::path> keptDictations;
+  // The program that tries per-user models in a process of its own.
+  std::filesystem::path modelChecker = installedModelChecker();
 };
 
 // Decodes the input stream with PocketSphinx on a thread of its own. The model is loaded on that
@@ -49,9 +52,13 @@ class PocketSphinxAnalyzer : public SpeechAnalyzer {
 
  private:
   void decode(std::shared_ptr<AnalyzerInputStream> input);
-  Expected<std::unique_ptr<PocketSphinxDecoder>> loadDecoder();
+  // The model to dictate with: a per-user one that fails its checks (verifyPerUserModel) gives
+  // way to the general model of its language, with one line on standard error; without a
+  // general model, the dictation fails.
+  Expected<InstalledModel> usableModel() const;
+  Expected<std::unique_ptr<PocketSphinxDecoder>> loadDecoder(const InstalledModel& model);
   MaybeError decodeAll(AnalyzerInputStream& input, PocketSphinxDecoder& decoder,
-                       DictationKeeper* keeper);
+                       const std::string& tag, DictationKeeper* keeper);
   // Ends the result sequence with `last` and wakes a waiting finalize.
   void finishWith(TranscriptionStep last);
   bool isCancelled();

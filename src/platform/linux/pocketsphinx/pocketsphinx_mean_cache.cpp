@@ -1,14 +1,13 @@
 #include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <system_error>
 
+#include "storage/language_folders.h"
+#include "storage/private_files.h"
 #include "storage/user_folders.h"
 
 namespace nelo {
@@ -38,14 +37,14 @@ std::optional<fs::path> CepstralMeanCache::defaultDirectory() {
 
 CepstralMeanCache::CepstralMeanCache(fs::path directory) : directory_(std::move(directory)) {}
 
-fs::path CepstralMeanCache::fileFor(const InstalledModel& model) const {
-  // The tag came from a directory name through the tag canonicaliser: letters, digits and
-  // hyphens only.
-  return directory_ / ("cepstral-mean-" + model.tag + (model.perUser ? "-user" : "-system"));
+std::optional<fs::path> CepstralMeanCache::fileFor(const InstalledModel& model) const {
+  return storedMeanFile(directory_, model.tag, model.perUser);
 }
 
 std::vector<float> CepstralMeanCache::load(const InstalledModel& model) const {
-  std::ifstream in(fileFor(model));
+  const auto file = fileFor(model);
+  if (!file) return {};
+  std::ifstream in(*file);
   std::vector<float> mean;
   for (std::string word; in >> word && mean.size() <= kMaxCoefficients;) {
     char* end = nullptr;
@@ -58,23 +57,12 @@ std::vector<float> CepstralMeanCache::load(const InstalledModel& model) const {
 }
 
 void CepstralMeanCache::store(const InstalledModel& model, const std::vector<float>& mean) const {
-  if (mean.empty()) return;
-  std::error_code error;
-  fs::create_directories(directory_, error);
-  if (error) return;
-  const fs::path target = fileFor(model);
-  const fs::path temporary = target.string() + ".new-" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    for (size_t i = 0; i < mean.size(); ++i) out << (i ? " " : "") << mean[i];
-    out << '\n';
-    if (!out.flush()) {
-      fs::remove(temporary, error);
-      return;
-    }
-  }
-  fs::rename(temporary, target, error);
-  if (error) fs::remove(temporary, error);
+  const auto file = fileFor(model);
+  if (mean.empty() || !file || makePrivateFolder(directory_)) return;
+  std::ostringstream text;
+  for (size_t i = 0; i < mean.size(); ++i) text << (i ? " " : "") << mean[i];
+  text << '\n';
+  (void)writePrivateFile(*file, text.str());
 }
 
 }  // namespace nelo

@@ -27,12 +27,13 @@ class CepstralMeanCache {
 
   // The mean kept for the model, or empty.
   std::vector<float> load(const InstalledModel& model) const;
-  // Replaces the kept mean in one step, so a reader never sees half a file. Failures are
-  // dropped: the next dictation starts from the default.
+  // Replaces the kept mean in one step, so a reader never sees half a file; the file and its
+  // folder are the user's alone (it follows their voice). Failures are dropped: the next
+  // dictation starts from the default.
   void store(const InstalledModel& model, const std::vector<float>& mean) const;
 
  private:
-  std::filesystem::path fileFor(const InstalledModel& model) const;
+  std::optional<std::filesystem::path> fileFor(const InstalledModel& model) const;
 
   std::filesystem::path directory_;
 };

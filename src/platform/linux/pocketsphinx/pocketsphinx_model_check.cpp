@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "storage/model_checksums.h"
+
 extern char** environ;
 
 namespace nelo {
@@ -25,9 +27,17 @@ namespace {
 // dictation for long.
 constexpr auto kCheckTimeout = std::chrono::seconds(20);
 
+constexpr int kHearsOtherwise = 3;  // the checker's exit status when the model mishears
+
 PlatformError rejected(const InstalledModel& model) {
   return PlatformError{"the speech model in " + model.directory.string() +
                        " is damaged or incomplete; reinstall it or remove that directory"};
+}
+
+PlatformError mishears(const InstalledModel& model) {
+  return PlatformError{"the speech model in " + model.directory.string() +
+                       " hears a test recording otherwise than the general model: it is damaged; "
+                       "reinstall it or remove that directory"};
 }
 
 // Starts the checker with its standard streams on /dev/null: whatever PocketSphinx prints must
@@ -38,6 +48,11 @@ std::error_code spawnChecker(const fs::path& checker, const InstalledModel& mode
   std::vector<std::string> arguments{
       checker.string(),          model.directory.string(),     model.acousticModel.string(),
       model.dictionary.string(), model.languageModel.string(), std::to_string(::getpid())};
+  if (const auto& general = model.general) {
+    arguments.insert(arguments.end(),
+                     {model.tag, general->acousticModel.string(), general->dictionary.string(),
+                      general->languageModel.string()});
+  }
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -80,7 +95,22 @@ MaybeError checkModelLoads(const InstalledModel& model, const fs::path& checker)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kHearsOtherwise) return mishears(model);
   return rejected(model);
+}
+
+MaybeError verifyPerUserModel(const InstalledModel& model, const fs::path& checker) {
+  const auto verdict = verifyModelChecksums(model.directory);
+  switch (verdict.kind) {
+    case ChecksumVerdict::Kind::intact:
+      return std::nullopt;
+    case ChecksumVerdict::Kind::changed:
+      return PlatformError{"the speech model in " + model.directory.string() +
+                           " is damaged: " + verdict.reason};
+    case ChecksumVerdict::Kind::unrecorded:
+      break;
+  }
+  return checkModelLoads(model, checker);
 }
 
 }  // namespace nelo

@@ -2,6 +2,7 @@
 
 #include "platform/linux/pocketsphinx/dictation_keeper.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
+#include "storage/profile_store.h"
 
 namespace nelo {
 
@@ -15,14 +16,22 @@ AnalyzerSettings dictationSettings() {
   return settings;
 }
 
+// The engine's start finishes a profile install that a kill interrupted, as nelo-dictate's does,
+// before any model is looked at.
+ModelRoots recoveredModelRoots() {
+  ModelRoots roots = defaultModelRoots();
+  if (roots.user) recoverProfiles(*roots.user);
+  return roots;
+}
+
 }  // namespace
 
 std::unique_ptr<SpeechTranscription> makePocketSphinxTranscription() {
-  return makePocketSphinxTranscription(defaultModelRoots(), dictationSettings());
+  return makePocketSphinxTranscription(recoveredModelRoots(), dictationSettings());
 }
 
 std::unique_ptr<SpeechRecognition> makePocketSphinxRecognition() {
-  return makePocketSphinxRecognition(defaultModelRoots(), dictationSettings());
+  return makePocketSphinxRecognition(recoveredModelRoots(), dictationSettings());
 }
 
 }  // namespace nelo

@@ -1,10 +1,10 @@
-#include "client/enrolment/word_errors.h"
+#include "base/word_errors.h"
 
 #include <algorithm>
 #include <sstream>
 #include <vector>
 
-namespace nelo::client {
+namespace nelo {
 
 namespace {
 
@@ -34,4 +34,4 @@ size_t wordErrors(const std::string& reference, const std::string& hypothesis) {
   return previous[heard.size()];
 }
 
-}  // namespace nelo::client
+}  // namespace nelo
