@@ -4,12 +4,17 @@ beside it, the direct PocketSphinx decoder on the same recordings, and prints th
 
     eval "$(scripts/pulse-test-server.sh start)"      (or scripts/pipewire-test-server.sh)
     bench/pocketsphinx/dictation-bench.py BUILD_DIR [RUNS] [--executable PATH] [--phrases FILE]
+                                          [--user-model recorded|unrecorded]
 
 RUNS (default 20) dictations of goforward.raw give the latencies and the level events a second
 while listening; one dictation of each LibriVox recording gives the word error rate and the CPU
 cost. All dictations share one fresh cache directory, as successive dictations of one user do. --executable runs another build of
 the product (a path under BUILD_DIR, such as tests/nelo-speech-older-system for the legacy
 session); --phrases sends the lines of FILE ('#' starts a comment) as "contextualStrings".
+--user-model dictates on a per-user en-US model shaped as a profile is (its own copy of the
+acoustic model, links to the system's dictionary and language model), its files recorded as an
+install records them (the engine checks their checksums) or not (the engine runs the model
+checker first); by default the data home is the machine user's own.
 """
 import json, os, queue, statistics, subprocess, sys, tempfile, threading, time
 
@@ -45,8 +50,23 @@ def audio_seconds(path):
         return w.getnframes() / w.getframerate()
 
 
-def dictate(executable, path, cache, phrases=()):
+def user_model(build, kind, data):
+    """A per-user en-US model under data/nelo-speech/models, as a profile install leaves it."""
+    import shutil
+    system = "/usr/share/pocketsphinx/model/en-us"
+    folder = os.path.join(data, "nelo-speech", "models", "en-US")
+    shutil.copytree(os.path.join(system, "en-us"), os.path.join(folder, "en-us"))
+    for name in ("cmudict-en-us.dict", "en-us.lm.bin"):
+        os.symlink(os.path.join(system, name), os.path.join(folder, name))
+    if kind == "recorded":
+        subprocess.run([os.path.join(build, "bench/pocketsphinx/pocketsphinx-record-model"),
+                        folder], check=True)
+
+
+def dictate(executable, path, cache, phrases=(), data=None):
     env = dict(os.environ, XDG_CACHE_HOME=cache)
+    if data:
+        env["XDG_DATA_HOME"] = data
     process = subprocess.Popen([executable], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                env=env, text=True, bufsize=1)
     # Events are read as they come, also while the recording plays: the level meter's pace is
@@ -106,20 +126,27 @@ def main():
     parser.add_argument("runs", nargs="?", type=int, default=20)
     parser.add_argument("--executable", default="src/nelo-speech")
     parser.add_argument("--phrases")
+    parser.add_argument("--user-model", choices=["recorded", "unrecorded"])
     args = parser.parse_args()
     build, runs = args.build, args.runs
     executable = os.path.join(build, args.executable)
     phrases = [line.strip() for line in open(args.phrases)
                if line.strip() and not line.startswith("#")] if args.phrases else []
-    with tempfile.TemporaryDirectory(prefix="nelo-bench-cache-") as cache:
+    with tempfile.TemporaryDirectory(prefix="nelo-bench-cache-") as cache, \
+            tempfile.TemporaryDirectory(prefix="nelo-bench-data-") as data_home:
         librivox = [(f, r) for f, r in read_corpus(os.path.join(HERE, "corpus.tsv")) if "librivox" in f]
+        data = None
+        if args.user_model:
+            data = data_home
+            user_model(build, args.user_model, data)
 
-        latencies = [dictate(executable, f"{DATA}/goforward.raw", cache, phrases) for _ in range(runs)]
+        latencies = [dictate(executable, f"{DATA}/goforward.raw", cache, phrases, data)
+                     for _ in range(runs)]
         errors = words = 0
         cpu = audio = 0.0
         rss = max(run["rss"] for run in latencies)
         for file, reference in librivox:
-            run = dictate(executable, file, cache, phrases)
+            run = dictate(executable, file, cache, phrases, data)
             errors += word_errors(reference, run["text"])
             words += len(reference.split())
             cpu += run["cpu"]

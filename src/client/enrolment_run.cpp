@@ -25,8 +25,7 @@ constexpr double kShortestReading = 0.5;
 std::string modelInUseLine(const ProfileStore& store, const ModelFolder& general,
                            const std::string& enginePath) {
   std::error_code error;
-  const std::string again =
-      fs::exists(store.previous(), error) ? "; --enrol --undo again swaps back" : "";
+  const std::string again = "; --enrol --undo again swaps back";
   const std::string onGeneral = "the general model (" + general.folder.string() + ") is in use";
   const fs::path current = store.current();
   if (!fs::exists(current, error)) return onGeneral + again;

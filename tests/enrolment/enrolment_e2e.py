@@ -207,6 +207,14 @@ def learn(env, what):
     return done.returncode, done.stdout + done.stderr
 
 
+def undo(env):
+    """nelo-dictate --enrol --undo; its exit status and what it wrote."""
+    done = subprocess.run([str(DICTATE), "--enrol", "--undo", "--locale", "en-US"], env=env,
+                          capture_output=True, text=True, timeout=STEP_LIMIT)
+    print(done.stdout, done.stderr, sep="\n", flush=True)
+    return done.returncode, done.stdout + done.stderr
+
+
 def decoder_favouring(folder, models):
     """A PATH whose pocketsphinx_batch decodes for real only with a model whose means lie under
     `models`, and hears nothing right with any other: every adapted model then does worse than
@@ -247,7 +255,7 @@ def main():
             print(output, errors, sep="\n", flush=True)
             if status != 0:
                 fail("enrolment ended with status %d" % status)
-            profile = models / "en-us"
+            profile = models / "en-US"
             if not (profile / "en-us" / "feat.params").exists():
                 fail("no personal model in " + str(profile))
             if cmninit(profile / "en-us") in (None, cmninit(GENERAL)):
@@ -285,7 +293,7 @@ def main():
                 fail("the error names no log that exists: " + errors)
             if digest(profile) != before:
                 fail("a damaged adaptation changed the personal model")
-            if any(path.name.startswith(".en-us.new") for path in models.iterdir()):
+            if any(path.name.startswith(".en-US.new") for path in models.iterdir()):
                 fail("a half-written profile was left behind")
 
             # Ctrl-C while a training tool runs: the tool stops, and nothing changes.
@@ -303,7 +311,7 @@ def main():
                 fail("Ctrl-C did not stop the adaptation")  # only a hang gets here
             if digest(profile) != before:
                 fail("an enrolment given up changed the personal model")
-            if any(path.name.startswith(".en-us.new") for path in models.iterdir()):
+            if any(path.name.startswith(".en-US.new") for path in models.iterdir()):
                 fail("an enrolment given up left a half-written profile behind")
             if any(path.name.startswith("nelo-enrol-") for path in set(folder.iterdir()) - earlier):
                 fail("an enrolment given up left its recordings behind")
@@ -320,9 +328,30 @@ def main():
                 fail("an update worse than the personal model was not refused (status %d)" % status)
             if digest(profile) != before:
                 fail("a refused update changed the personal model")
+            # Its working folder keeps only the tools' logs, which a failure would name.
+            copies = [path for work in kept.glob(".learning-*") for path in work.rglob("*")
+                      if path.is_file() and path.suffix != ".log"]
+            if copies:
+                fail("learning left copies of the dictations: %s" % copies[:5])
             status, output = learn(env, "off")
             if status != 0 or kept.exists():
                 fail("--learn off left the kept dictations")
+
+            # Undo says which model the engine will use: the general one, then the profile again,
+            # and the general one when the profile is there but damaged.
+            status, output = undo(env)
+            if status != 0 or "the general model" not in output or "is in use" not in output:
+                fail("the first undo did not say the general model is in use")
+            status, output = undo(env)
+            if status != 0 or "your personal model in " + str(profile) + " is in use" not in output:
+                fail("the second undo did not say the personal model is in use")
+            means = profile / "en-us" / "means"
+            means.write_bytes(means.read_bytes()[:1000])
+            status, output = undo(env)
+            status, output = undo(env)
+            if "the general model" not in output or "is damaged (en-us/means has 1000 bytes" \
+                    not in output:
+                fail("undo back to a damaged profile did not say the general model is in use")
         finally:
             microphone.close()
     print("PASS", flush=True)
