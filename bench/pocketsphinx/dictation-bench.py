@@ -59,8 +59,8 @@ def user_model(build, kind, data):
     for name in ("cmudict-en-us.dict", "en-us.lm.bin"):
         os.symlink(os.path.join(system, name), os.path.join(folder, name))
     if kind == "recorded":
-        subprocess.run([os.path.join(build, "bench/pocketsphinx/pocketsphinx-record-model"),
-                        folder], check=True)
+        subprocess.run([os.path.join(build, "bench/pocketsphinx/pocketsphinx-model-checksums"),
+                        "record", folder], check=True)
 
 
 def dictate(executable, path, cache, phrases=(), data=None):

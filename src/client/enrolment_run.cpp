@@ -1,5 +1,6 @@
 #include "client/enrolment_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -59,6 +60,9 @@ int undo(ProfileStore& store, const ModelFolder& general, const std::string& eng
 }  // namespace
 
 int runEnrolment(const Options& options, const std::string& enginePath) {
+  // What enrolment writes, and the training tools it runs, describes the user's voice: readings,
+  // features, logs and models are theirs alone.
+  ::umask(077);
   const std::string tag = languageTag(options);
   const auto general = generalModelFor(tag);
   if (!general) return 1;

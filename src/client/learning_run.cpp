@@ -1,6 +1,7 @@
 #include "client/learning_run.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,6 +68,9 @@ class WorkCopies {
 }  // namespace
 
 int runLearning(const Options& options, const std::string& enginePath) {
+  // What enrolment writes, and the training tools it runs, describes the user's voice: readings,
+  // features, logs and models are theirs alone.
+  ::umask(077);
   const std::string tag = languageTag(options);
   const auto general = generalModelFor(tag);
   if (!general) return 1;

@@ -291,6 +291,9 @@ def main():
             log = next((word.strip("()") for word in errors.split() if word.endswith(".log)")), None)
             if not log or not pathlib.Path(log).exists():
                 fail("the error names no log that exists: " + errors)
+            if pathlib.Path(log).stat().st_mode & 0o077 or \
+                    pathlib.Path(log).parent.stat().st_mode & 0o077:
+                fail("the log and its folder are not the user's alone: " + log)
             if digest(profile) != before:
                 fail("a damaged adaptation changed the personal model")
             if any(path.name.startswith(".en-US.new") for path in models.iterdir()):
@@ -320,9 +323,14 @@ def main():
             for i in range(20):
                 for suffix in (".txt", ".wav"):
                     shutil.copy(pairs[0].with_suffix(suffix), kept / ("copy%02d%s" % (i, suffix)))
+            # One recording damaged on disk is left out, by name, and the rest are learned from.
+            (kept / "damaged.txt").write_text(pairs[0].read_text())
+            (kept / "damaged.wav").write_bytes(b"RIFF")
             env.pop("NELO_SPHINXTRAIN_DIR")
             env["PATH"] = decoder_favouring(folder / "favouring", models)
             status, output = learn(env, "now")
+            if "left out, damaged: damaged.wav" not in output:
+                fail("learning did not name the damaged recording")
             if status != 1 or "and the model you use now" not in output or \
                     "so it was not kept" not in output:
                 fail("an update worse than the personal model was not refused (status %d)" % status)

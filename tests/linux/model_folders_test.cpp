@@ -13,6 +13,7 @@
 #include "storage/model_folders.h"
 #include "storage/profile_store.h"
 #include "storage/user_folders.h"
+#include "support/host_process.h"
 
 namespace nelo {
 namespace {
@@ -27,8 +28,8 @@ class TemporaryHome {
       const char* old = std::getenv(name);
       saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
     }
-    ::setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home_.path() / "cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", data().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", cache().c_str(), 1);
   }
   ~TemporaryHome() {
     for (const auto& [name, value] : saved_) {
@@ -39,7 +40,9 @@ class TemporaryHome {
       }
     }
   }
-  fs::path models() const { return home_.path() / "data" / "nelo-speech" / "models"; }
+  fs::path data() const { return home_.path() / "data"; }
+  fs::path cache() const { return home_.path() / "cache"; }
+  fs::path models() const { return data() / "nelo-speech" / "models"; }
 
  private:
   TempDir home_;
@@ -132,6 +135,37 @@ TEST(ModelFolders, TheSystemFolderAndTheProfilesFolderAreTheEnginesOwn) {
   EXPECT_EQ(english->directory, store.current());
   ASSERT_NE(english->general, nullptr);
   EXPECT_EQ(english->general->directory, general->folder);
+}
+
+// An install killed halfway (here: once the new profile is in place, before the old one is kept
+// for undo) is finished by the next start of the engine, before it looks at any model.
+TEST(ModelFolders, TheEnginesStartFinishesAnInstallThatWasCutShort) {
+  TemporaryHome home;
+  ProfileStore store(*userModelsFolder(), "en-US");
+  writeGarbageModel(store.current());
+  writeFile(store.current() / "mark", "old");
+  writeGarbageModel(store.staging());
+  writeFile(store.staging() / "mark", "new");
+  struct Killed {};
+  store.afterStep = [](std::string_view step) {
+    if (step == "in place") throw Killed{};
+  };
+  EXPECT_THROW((void)store.install(store.staging(), [](const fs::path&) { return std::nullopt; }),
+               Killed);
+  ASSERT_TRUE(fs::exists(home.models() / ".en-US.install"));
+
+  HostProcess engine(NELO_SPEECH_EXECUTABLE,
+                     {.args = {"--probe"},
+                      .env = {{"XDG_DATA_HOME", home.data()}, {"XDG_CACHE_HOME", home.cache()}}});
+  (void)engine.readAll();
+  EXPECT_EQ(engine.waitForExit(), 0);
+  EXPECT_FALSE(fs::exists(home.models() / ".en-US.install"));
+  std::ifstream current(store.current() / "mark"), previous(store.previous() / "mark");
+  std::string was, is;
+  current >> is;
+  previous >> was;
+  EXPECT_EQ(is, "new");
+  EXPECT_EQ(was, "old");
 }
 
 }  // namespace

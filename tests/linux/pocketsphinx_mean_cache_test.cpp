@@ -30,6 +30,15 @@ TEST(CepstralMeanCache, KeepsEachModelsMeanApart) {
 
   cache.store(system, {42.5f});
   EXPECT_EQ(cache.load(system), std::vector<float>{42.5f});
+
+  // It follows the user's voice: theirs alone, also where an older version left it open.
+  const fs::path folder = dir.path() / "nested" / "nelo-speech";
+  fs::permissions(folder, fs::perms(0755));
+  fs::permissions(folder / "cepstral-mean-en-US-system", fs::perms(0644));
+  cache.store(system, {43.0f});
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(folder / "cepstral-mean-en-US-system").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(CepstralMeanCache, IgnoresFilesThatHoldNoPlausibleMean) {
