@@ -257,7 +257,8 @@ TEST(PocketSphinxAnalyzer, AModelThatCannotLoadFailsTheSequenceAndNotTheProcess)
 // dictation goes on with the general model, and one line says why; whether the model's files
 // were recorded when it was installed (the damage found by their checksums) or it was installed
 // by hand (found by the checker, which hears a recording with it and with the general model).
-TEST(PocketSphinxAnalyzer, ADamagedPerUserModelGivesWayToTheGeneralModelWithOneLine) {
+// The file is damaged after the record was made; the dictation hears Debian's go-forward.
+void expectTheGeneralModelToDictateInstead(bool recorded) {
   const auto cutInHalf = [](const fs::path& file) {
     fs::resize_file(file, fs::file_size(file) / 2);
   };
@@ -276,41 +277,49 @@ TEST(PocketSphinxAnalyzer, ADamagedPerUserModelGivesWayToTheGeneralModelWithOneL
       {"words.dict", cutInHalf},
       {"words.dict", randomBytes},
   };
-  for (const bool recorded : {true, false}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.file) + (recorded ? ", recorded at install" : ", by hand"));
-      TempDir user;
-      const fs::path model = linkDebianModel(user.path() / "en-US");
-      // The file is the user's own copy, not a link to the system's.
-      const fs::path file = model / c.file;
-      const fs::path original = fs::read_symlink(file);
-      fs::remove(file);
-      fs::copy_file(original, file);
-      if (recorded) {
-        ASSERT_EQ(recordModelChecksums(model), std::nullopt);
-      }
-      c.damage(file);
-
-      CapturedStandardError standardError;
-      TranscriberRun run({kSystemModels, user.path()});
-      feed(run.stream(), readSamples(kGoForward.file));
-      run.stop();
-      EXPECT_EQ(run.results().transcript(), "go forward ten meters");
-      const std::string line = standardError.text();
-      EXPECT_TRUE(line.starts_with("the speech model in " + model.string() + " ")) << line;
-      EXPECT_TRUE(line.ends_with("; dictating with the general model\n")) << line;
-      EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir user;
+    const fs::path model = linkDebianModel(user.path() / "en-US");
+    // The file is the user's own copy, not a link to the system's.
+    const fs::path file = model / c.file;
+    const fs::path original = fs::read_symlink(file);
+    fs::remove(file);
+    fs::copy_file(original, file);
+    if (recorded) {
+      ASSERT_EQ(recordModelChecksums(model), std::nullopt) << "the record";
     }
+    c.damage(file);
+
+    CapturedStandardError standardError;
+    TranscriberRun run({kSystemModels, user.path()});
+    feed(run.stream(), readSamples(kGoForward.file));
+    run.stop();
+    EXPECT_EQ(run.results().transcript(), "go forward ten meters");
+    const std::string line = standardError.text();
+    EXPECT_TRUE(line.starts_with("the speech model in " + model.string() + " ")) << line;
+    EXPECT_TRUE(line.ends_with("; dictating with the general model\n")) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
   }
+}
+
+TEST(PocketSphinxAnalyzer, ADamagedProfileGivesWayToTheGeneralModelWithOneLine) {
+  expectTheGeneralModelToDictateInstead(/*recorded=*/true);
+}
+
+TEST(PocketSphinxAnalyzer, ADamagedModelInstalledByHandGivesWayToTheGeneralModelWithOneLine) {
+  expectTheGeneralModelToDictateInstead(/*recorded=*/false);
 }
 
 TEST(PocketSphinxAnalyzer, APerUserModelThatLoadsIsUsed) {
   TempDir user;
-  linkDebianModel(user.path() / "en-US");
+  const fs::path model = linkDebianModel(user.path() / "en-US");
   TranscriberRun run({kSystemModels, user.path()});
   feed(run.stream(), readSamples(kGoForward.file));
   run.stop();
   EXPECT_EQ(run.results().transcript(), "go forward ten meters");
+  // Installed by hand, it passed the checker: its files are recorded as an install does.
+  EXPECT_EQ(verifyModelChecksums(model).kind, ChecksumVerdict::Kind::intact);
 }
 
 // The formatter writes a language only by its own rules: a model of another language (here one

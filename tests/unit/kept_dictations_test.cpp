@@ -7,21 +7,17 @@
 
 #include <fstream>
 
+#include "temporary_folder.h"
+
 namespace nelo {
 namespace {
 
 namespace fs = std::filesystem;
-
-mode_t modeOf(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 0777;
-}
+using test::modeOf;
 
 TEST(KeptDictations, ArePrivatePairsListedOldestFirstAndTrimmedWhole) {
-  char pattern[] = "/tmp/nelo-kept-dictations-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path folder = fs::path(pattern) / "en-US";
+  const test::TemporaryFolder root("nelo-kept-dictations");
+  const fs::path folder = root.path() / "en-US";
   // The folder as --learn on of an older version made it, open to others.
   fs::create_directory(folder);
   fs::permissions(folder, fs::perms(0755));
@@ -52,7 +48,6 @@ TEST(KeptDictations, ArePrivatePairsListedOldestFirstAndTrimmedWhole) {
   for (const auto& kept : keptUtterances(folder)) stems.push_back(kept.words.stem().string());
   EXPECT_EQ(stems, (std::vector<std::string>{"200-001", "300-000"}));
   EXPECT_FALSE(fs::exists(folder / "100-000.wav"));
-  fs::remove_all(pattern);
 }
 
 }  // namespace

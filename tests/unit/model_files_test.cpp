@@ -9,6 +9,7 @@
 #include "storage/language_folders.h"
 #include "storage/model_checksums.h"
 #include "storage/model_folders.h"
+#include "temporary_folder.h"
 
 namespace nelo {
 namespace {
@@ -17,13 +18,6 @@ namespace fs = std::filesystem;
 
 class ModelFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/nelo-model-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   static void write(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << bytes;
@@ -38,7 +32,8 @@ class ModelFiles : public testing::Test {
     return folder;
   }
 
-  fs::path root_;
+  test::TemporaryFolder folder_{"nelo-model-files"};
+  const fs::path root_ = folder_.path();
 };
 
 TEST(LanguageFolders, NameEachLanguageByItsCanonicalTag) {

@@ -9,17 +9,13 @@
 #include <sstream>
 
 #include "storage/user_folders.h"
+#include "temporary_folder.h"
 
 namespace nelo {
 namespace {
 
 namespace fs = std::filesystem;
-
-mode_t modeOf(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 0777;
-}
+using test::modeOf;
 
 std::string contentsOf(const fs::path& file) {
   std::ifstream in(file);
@@ -30,14 +26,8 @@ std::string contentsOf(const fs::path& file) {
 
 class PrivateFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/nelo-private-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  fs::path root_;
+  test::TemporaryFolder folder_{"nelo-private"};
+  const fs::path root_ = folder_.path();
 };
 
 TEST_F(PrivateFiles, FoldersAreMadeAndTightenedForTheirOwnerAlone) {

@@ -14,21 +14,17 @@
 #include <iterator>
 
 #include "storage/model_checksums.h"
+#include "temporary_folder.h"
 
 namespace nelo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::modeOf;
 
 class ProfileStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/nelo-profile-store-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = fs::path(pattern) / "models";
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_.parent_path()); }
+  void SetUp() override { fs::create_directories(root_); }
 
   // A staged profile whose one file says which it is.
   fs::path stage(ProfileStore& store, const std::string& mark) {
@@ -61,7 +57,8 @@ class ProfileStoreTest : public ::testing::Test {
 
   static std::optional<std::string> accept(const fs::path&) { return std::nullopt; }
 
-  fs::path root_;
+  test::TemporaryFolder folder_{"nelo-profile-store"};
+  const fs::path root_ = folder_.path() / "models";
 };
 
 TEST_F(ProfileStoreTest, InstallKeepsWhatItReplacesAndUndoSwapsBackAndForth) {
@@ -116,12 +113,6 @@ TEST_F(ProfileStoreTest, AModelThatFailsTheCheckReplacesNothing) {
   EXPECT_EQ(markOf(store.current()), "second");
   EXPECT_EQ(markOf(store.previous()), "first");
   EXPECT_EQ(names(), (std::vector<std::string>{".en-US.previous", "en-US"}));
-}
-
-mode_t modeOf(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 0777;
 }
 
 TEST_F(ProfileStoreTest, ProfilesAreTheUsersAloneOnceWritten) {

@@ -110,7 +110,11 @@ MaybeError verifyPerUserModel(const InstalledModel& model, const fs::path& check
     case ChecksumVerdict::Kind::unrecorded:
       break;
   }
-  return checkModelLoads(model, checker);
+  if (auto failed = checkModelLoads(model, checker)) return failed;
+  // It passed as an install's check passes: from now on its files are compared instead, which
+  // costs milliseconds, not a second of loading; a folder we may not write is checked each time.
+  (void)recordModelChecksums(model.directory);
+  return std::nullopt;
 }
 
 }  // namespace nelo

@@ -25,7 +25,8 @@ MaybeError checkModelLoads(const InstalledModel& model,
 // Whether a per-user model may be used: its files as they were installed (the sizes and
 // checksums recorded then, verifyModelChecksums), which is enough, since they passed the checker
 // at install; a model without a record (installed by hand, or by an older nelo-dictate) must
-// pass checkModelLoads. The reason when it may not.
+// pass checkModelLoads, and its files are recorded then, as an install records them. The reason
+// when it may not.
 MaybeError verifyPerUserModel(const InstalledModel& model,
                               const std::filesystem::path& checker = installedModelChecker());
 
