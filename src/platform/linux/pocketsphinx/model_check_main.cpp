@@ -44,8 +44,12 @@ std::optional<std::string> hear(const nelo::InstalledModel& model,
   auto decoder = nelo::PocketSphinxDecoder::load(model, settings);
   if (!decoder.ok()) return std::nullopt;
   auto& loaded = *decoder.value();
-  if (loaded.startUtterance() || loaded.process(samples) || loaded.endUtterance()) {
-    return std::nullopt;
+  // Twice: the first time moves the cepstral mean from the model's (a profile's is its
+  // speaker's) to the recording's, so that the second hears the words, not the voice.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (loaded.startUtterance() || loaded.process(samples) || loaded.endUtterance()) {
+      return std::nullopt;
+    }
   }
   return loaded.hypothesis();
 }
@@ -74,8 +78,10 @@ int main(int argc, char** argv) {
   const auto general = hear(modelOf(argv + 7), *recording);
   if (!general) return kWrongCall;
   std::cout << "heard: " << *heard << "\ngeneral model: " << *general << std::endl;
-  // An adapted model may hear a word or two of a voice not its speaker's otherwise; a damaged one
-  // hears many of them otherwise, or nothing at all (a sendump cut in half: 5 of the 11 words).
+  // A profile hears a voice not its speaker's a word or so otherwise, a damaged model several
+  // words, or nothing at all. Measured on the 11 words: profiles of flite's slt and awb voices
+  // (MAP, 20 prompts) 1 and 0; a sendump cut in half 3, a dictionary cut in half 9, one of
+  // random bytes 11 (a language model cut in half does not load).
   const size_t words = std::max<size_t>(1, nelo::wordErrors(*general, ""));
   return nelo::wordErrors(*general, *heard) * 4 > words ? kHearsOtherwise : kLoads;
 }
