@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-PlatformError failure(const std::string& what, int error) {
+PlatformError storeFailure(const std::string& what, int error) {
   return PlatformError{what + ": " + std::strerror(error), "nelo-speech.storage", error};
 }
 
@@ -40,14 +40,14 @@ bool isPresent(const fs::path& path) {
 // Swaps two folders in one step: the engine sees either the one or the other, never neither.
 MaybeError exchange(const fs::path& a, const fs::path& b) {
   if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
-    return failure("cannot swap " + a.string() + " and " + b.string(), errno);
+    return storeFailure("cannot swap " + a.string() + " and " + b.string(), errno);
   }
   return std::nullopt;
 }
 
 MaybeError move(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
-    return failure("cannot move " + from.string() + " to " + to.string(), errno);
+    return storeFailure("cannot move " + from.string() + " to " + to.string(), errno);
   }
   return std::nullopt;
 }
@@ -173,11 +173,11 @@ MaybeError ProfileStore::install(const fs::path& staged, const Check& check) {
   afterStep("checked");
 
   Lock lock(lockFile(), /*wait=*/true);
-  if (!lock.held()) return failure("cannot lock " + lockFile().string(), lock.error());
+  if (!lock.held()) return storeFailure("cannot lock " + lockFile().string(), lock.error());
   if (auto unfinished = finishInstall()) return unfinished;
   adoptOtherSpellings();
   const auto newFolder = inodeOf(staged);
-  if (!newFolder) return failure("cannot find " + staged.string(), ENOENT);
+  if (!newFolder) return storeFailure("cannot find " + staged.string(), ENOENT);
   const Journal written{staged.filename().string(), *newFolder, inodeOf(current())};
   if (auto notWritten = writePrivateFile(journal(), journalText(written))) {
     fs::remove_all(staged, ignored);
@@ -240,7 +240,7 @@ MaybeError ProfileStore::finishInstall() {
 Expected<ProfileStore::Undone> ProfileStore::undo() {
   if (auto failed = makePrivateFolder(root_)) return *failed;
   Lock lock(lockFile(), /*wait=*/true);
-  if (!lock.held()) return failure("cannot lock " + lockFile().string(), lock.error());
+  if (!lock.held()) return storeFailure("cannot lock " + lockFile().string(), lock.error());
   if (auto unfinished = finishInstall()) return *unfinished;
   adoptOtherSpellings();
   removeLeftovers();

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ModelFiles : public testing::Test {
+class ModelFolderFiles : public testing::Test {
  protected:
   static void write(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());
@@ -64,7 +64,7 @@ TEST(LanguageFolders, NameEachLanguageByItsCanonicalTag) {
             fs::path("/data/learned/de-DE/learned.lm.bin"));
 }
 
-TEST_F(ModelFiles, AFolderOfALanguageSpeltTwoWaysIsTheOneNamedByTheTag) {
+TEST_F(ModelFolderFiles, AFolderOfALanguageSpeltTwoWaysIsTheOneNamedByTheTag) {
   model(root_ / "en-us");
   model(root_ / "en-US");
   model(root_ / "fr_FR");
@@ -84,7 +84,7 @@ TEST_F(ModelFiles, AFolderOfALanguageSpeltTwoWaysIsTheOneNamedByTheTag) {
   EXPECT_FALSE(findModelFolder(root_, "de"));
 }
 
-TEST_F(ModelFiles, ChecksumsTellAModelAsInstalledFromOneChangedSince) {
+TEST_F(ModelFolderFiles, ChecksumsTellAModelAsInstalledFromOneChangedSince) {
   using Kind = ChecksumVerdict::Kind;
   EXPECT_EQ(verifyModelChecksums(model(root_ / "unrecorded")).kind, Kind::unrecorded);
 

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSampleRate = 16000;
-constexpr sf_count_t kShortest = kSampleRate / 10;
+constexpr int kKeptSampleRate = 16000;
+constexpr sf_count_t kShortestKept = kKeptSampleRate / 10;
 
 // The dictionary's words; "word(2)" is a second pronunciation of "word".
 std::unordered_set<std::string> dictionaryWords(const fs::path& dictionary) {
@@ -35,8 +35,8 @@ std::optional<std::string> recordingProblem(const fs::path& audio) {
   SNDFILE* sound = sf_open(audio.c_str(), SFM_READ, &info);
   if (!sound) return std::string("not a sound file (") + sf_strerror(nullptr) + ")";
   sf_close(sound);
-  if (info.samplerate != kSampleRate || info.channels != 1) return "not 16 kHz mono";
-  if (info.frames < kShortest) return "shorter than a tenth of a second";
+  if (info.samplerate != kKeptSampleRate || info.channels != 1) return "not 16 kHz mono";
+  if (info.frames < kShortestKept) return "shorter than a tenth of a second";
   return std::nullopt;
 }
 

@@ -9,7 +9,7 @@ namespace nelo {
 
 namespace {
 
-constexpr int kSampleRate = 16000;
+constexpr int kWavSampleRate = 16000;
 
 // A file in memory for libsndfile's virtual I/O: a writer grows `bytes`, a reader reads them.
 struct MemoryFile {
@@ -60,7 +60,7 @@ SF_VIRTUAL_IO memoryIo() {
 
 std::optional<std::string> wavBytes(std::span<const int16_t> samples) {
   SF_INFO info{};
-  info.samplerate = kSampleRate;
+  info.samplerate = kWavSampleRate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SF_VIRTUAL_IO io = memoryIo();
@@ -79,7 +79,7 @@ std::optional<std::vector<int16_t>> wavSamples(std::string_view bytes) {
   SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
   if (!sound) return std::nullopt;
   std::vector<int16_t> samples(size_t(std::max<sf_count_t>(0, info.frames)));
-  const bool fits = info.samplerate == kSampleRate && info.channels == 1;
+  const bool fits = info.samplerate == kWavSampleRate && info.channels == 1;
   const auto read = fits ? sf_readf_short(sound, samples.data(), info.frames) : 0;
   sf_close(sound);
   if (!fits || read != info.frames) return std::nullopt;
