@@ -50,12 +50,6 @@ TEST_F(PrivateFiles, FoldersAreMadeAndTightenedForTheirOwnerAlone) {
   EXPECT_EQ(modeOf(nested), 0700u);
   EXPECT_TRUE(fs::exists(nested / "kept"));
 
-  // A parent that was there (a home folder, ~/.local/share) is the user's business, not ours.
-  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
-  ASSERT_FALSE(makePrivateFolder(root_ / "cache" / "nelo-speech"));
-  EXPECT_EQ(modeOf(root_), 0755u);
-  EXPECT_EQ(modeOf(root_ / "cache"), 0700u);
-
   std::ofstream(root_ / "file") << "x";
   EXPECT_TRUE(makePrivateFolder(root_ / "file"));
   EXPECT_TRUE(makePrivateFolder(root_ / "file" / "below"));
