@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model_fixtures.h"
+#include "platform/linux/pocketsphinx/sendump_check.h"
 
 namespace nelo {
 namespace {
@@ -39,6 +40,26 @@ TEST(ModelCheck, AMissingCheckerFailsTheCheckAndSaysWhatToReinstall) {
                                              directory.string() + ": " +
                                              (user.path() / "no-such-checker").string() +
                                              ": No such file or directory; reinstall nelo-speech");
+}
+
+// PocketSphinx decodes with a sendump cut short as if it were whole, its words changing from run
+// to run; the checker tells it by its size against its header.
+TEST(ModelCheck, ASendumpIsWholeOnlyWithEveryWeightItsHeaderAnnounces) {
+  TempDir dir;
+  const fs::path sendump = dir.path() / "sendump";
+  fs::copy_file(debianFileFor("acoustic/sendump"), sendump);
+  EXPECT_TRUE(isWholeSendump(sendump));
+  const auto size = fs::file_size(sendump);
+  for (const auto cut : {size - 1, size / 2, uintmax_t(40), uintmax_t(0)}) {
+    fs::resize_file(sendump, cut);
+    EXPECT_FALSE(isWholeSendump(sendump)) << cut << " bytes";
+    fs::remove(sendump);
+    fs::copy_file(debianFileFor("acoustic/sendump"), sendump);
+  }
+  fs::resize_file(sendump, size + 1);
+  EXPECT_FALSE(isWholeSendump(sendump)) << "a byte too many";
+  writeGarbageModel(dir.path() / "garbage");
+  EXPECT_FALSE(isWholeSendump(dir.path() / "garbage" / "acoustic" / "sendump"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "base/word_errors.h"
 #include "platform/linux/pocketsphinx/model_check_recording.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_decoder.h"
+#include "platform/linux/pocketsphinx/sendump_check.h"
 #include "platform/linux/pocketsphinx/wav_bytes.h"
 
 namespace {
@@ -65,6 +67,11 @@ int main(int argc, char** argv) {
   nelo::silencePocketSphinxLogging();
   nelo::InstalledModel model = modelOf(argv + 2);
   model.directory = argv[1];
+  const auto sendump = model.acousticModel / "sendump";
+  std::error_code noSendump;
+  if (std::filesystem::exists(sendump, noSendump) && !nelo::isWholeSendump(sendump)) {
+    return kFails;
+  }
 
   const std::string tag = argc == 10 ? argv[6] : "";
   if (tag.substr(0, tag.find('-')) != nelo::kModelCheckLanguage) {
