@@ -85,8 +85,8 @@ TEST_F(ModelFolderFiles, AFolderOfALanguageSpeltTwoWaysIsTheOneNamedByTheTag) {
 }
 
 TEST_F(ModelFolderFiles, ChecksumsTellAModelAsInstalledFromOneChangedSince) {
-  using Kind = ChecksumVerdict::Kind;
-  EXPECT_EQ(verifyModelChecksums(model(root_ / "unrecorded")).kind, Kind::unrecorded);
+  using Verdict = ChecksumVerdict::Kind;
+  EXPECT_EQ(verifyModelChecksums(model(root_ / "unrecorded")).kind, Verdict::unrecorded);
 
   const std::pair<const char*, std::function<void(const fs::path&)>> changes[] = {
       {"nothing", [](const fs::path&) {}},
@@ -118,7 +118,7 @@ TEST_F(ModelFolderFiles, ChecksumsTellAModelAsInstalledFromOneChangedSince) {
     ASSERT_EQ(recordModelChecksums(folder), std::nullopt);
     change(folder);
     const auto verdict = verifyModelChecksums(folder);
-    EXPECT_EQ(verdict.kind, std::string(what) == "nothing" ? Kind::intact : Kind::changed)
+    EXPECT_EQ(verdict.kind, std::string(what) == "nothing" ? Verdict::intact : Verdict::changed)
         << verdict.reason;
     fs::remove_all(folder);
   }
