@@ -8,24 +8,56 @@
 // every access to a field marked GUARDED_BY(lock) happens with that lock held, that a function
 // marked REQUIRES(lock) is only called with it held and one marked EXCLUDES(lock) only without.
 // Other compilers see plain code.
+//
+// Each macro is defined only where nothing has defined it yet (as LevelDB's thread_annotations.h
+// does), so a library header that brings the same names along does not clash with ours.
+#ifndef NELO_THREAD_ANNOTATION
 #if defined(__clang__)
 #define NELO_THREAD_ANNOTATION(x) __attribute__((x))
 #else
 #define NELO_THREAD_ANNOTATION(x)
 #endif
+#endif
 
+#ifndef CAPABILITY
 #define CAPABILITY(x) NELO_THREAD_ANNOTATION(capability(x))
+#endif
+#ifndef SCOPED_CAPABILITY
 #define SCOPED_CAPABILITY NELO_THREAD_ANNOTATION(scoped_lockable)
+#endif
+#ifndef GUARDED_BY
 #define GUARDED_BY(x) NELO_THREAD_ANNOTATION(guarded_by(x))
+#endif
+#ifndef PT_GUARDED_BY
 #define PT_GUARDED_BY(x) NELO_THREAD_ANNOTATION(pt_guarded_by(x))
+#endif
+#ifndef ACQUIRED_BEFORE
+#define ACQUIRED_BEFORE(...) NELO_THREAD_ANNOTATION(acquired_before(__VA_ARGS__))
+#endif
+#ifndef REQUIRES
 #define REQUIRES(...) NELO_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
+#endif
+#ifndef EXCLUDES
 #define EXCLUDES(...) NELO_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
+#endif
+#ifndef ACQUIRE
 #define ACQUIRE(...) NELO_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
+#endif
+#ifndef RELEASE
 #define RELEASE(...) NELO_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#endif
+#ifndef TRY_ACQUIRE
 #define TRY_ACQUIRE(...) NELO_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
+#endif
+#ifndef ASSERT_CAPABILITY
 #define ASSERT_CAPABILITY(x) NELO_THREAD_ANNOTATION(assert_capability(x))
+#endif
+#ifndef RETURN_CAPABILITY
 #define RETURN_CAPABILITY(x) NELO_THREAD_ANNOTATION(lock_returned(x))
+#endif
+#ifndef NO_THREAD_SAFETY_ANALYSIS
 #define NO_THREAD_SAFETY_ANALYSIS NELO_THREAD_ANNOTATION(no_thread_safety_analysis)
+#endif
 
 namespace nelo {
 
