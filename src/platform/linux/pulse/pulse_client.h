@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 
 #include "base/expected.h"
 #include "base/mutex.h"
@@ -60,7 +59,7 @@ class PulseClient {
     explicit Request(PulseClient& client) ACQUIRE(client.mainLoopLock_);
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
-    ~Request() RELEASE() NO_THREAD_SAFETY_ANALYSIS;
+    ~Request() RELEASE();
 
     // The connected context, connecting first when needed; otherwise why there is none.
     Expected<pa_context*> context();
@@ -73,7 +72,7 @@ class PulseClient {
 
    private:
     PulseClient& client_;
-    std::lock_guard<std::mutex> serial_;
+    MutexLock serial_;
   };
 
   // Wakes every waiter; called from main-loop callbacks.
@@ -87,7 +86,10 @@ class PulseClient {
 
   pa_threaded_mainloop* loop_ = nullptr;
   MainLoopLock mainLoopLock_{loop_};
-  std::mutex requestMutex_;  // one Request at a time
+  // One Request at a time. It guards no field: what it keeps whole is the context, which the
+  // main-loop lock guards, but a Request lets that lock go while it waits, and another must not
+  // replace a broken context under it meanwhile. Always taken before the main-loop lock.
+  Mutex requestMutex_ ACQUIRED_BEFORE(mainLoopLock_);
   pa_context* context_ GUARDED_BY(mainLoopLock_) = nullptr;
 };
 
