@@ -4,15 +4,21 @@
 #
 #   base, text           generic helpers; recognised words as text a user can paste
 #   storage              where the files kept for the user live, and how they are written
-#   protocol, platform   the event channel; the platform contracts (platform/*.h)
+#   protocol, platform, outlet   the event channel; the platform contracts (platform/*.h); what
+#                        a dictation tells its host, as calls
 #   platform/<name>      one platform's implementations, beside the contracts
-#   audio, session, probe, app   the dictation logic, platform-free
+#   audio, session       the dictation itself, platform-free: it reports to its outlet and never
+#                        reaches the protocol, so it cannot write a line or end the process
+#   probe, app           the probe report; start-up, the command intake and the outlet that turns
+#                        reports into protocol lines
 #   record               the recorder enrolment uses, built on the engine's capture
 #   host                 what every host of the engine shares: its process, its events
 #   client, ibus         nelo-dictate and the IBus input method, hosts
 #
-# A host shares nothing with the engine but the generic helpers and the files it keeps. The output lock is the event channel's own: only the
-# protocol (and tests) may take it.
+# A host shares nothing with the engine but the generic helpers and the files it keeps. The
+# output lock is the event channel's own: only the protocol (and tests) may take it. The CMake
+# files build each layer as a library that links only the layers below it, so the linker refuses
+# what this script refuses.
 #
 #   scripts/check-includes.sh [source-root]
 set -euo pipefail
@@ -25,14 +31,15 @@ declare -A allowed=(
   [storage]="storage base"
   [protocol]="protocol base"
   [platform]="platform base"
+  [outlet]="outlet base"
   [platform/soxr]="platform/soxr platform base"
   [platform/linux]="platform/linux platform/soxr platform text storage base"
   [platform/sim]="platform/sim platform/soxr platform base"
-  [audio]="audio platform protocol base"
-  [session]="session audio platform protocol base"
-  [probe]="probe session audio platform protocol base"
-  [app]="app probe session audio platform protocol base"
-  [record]="record app probe session audio platform protocol base"
+  [audio]="audio outlet platform base"
+  [session]="session audio outlet platform base"
+  [probe]="probe session audio outlet platform protocol base"
+  [app]="app probe session audio outlet platform protocol base"
+  [record]="record app probe session audio outlet platform protocol base"
   [host]="host storage base"
   [client]="client host storage base"
   [ibus]="ibus host text storage base"

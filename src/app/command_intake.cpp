@@ -17,10 +17,7 @@ namespace {
 
 void readerLoop() {
   LineReader reader(STDIN_FILENO);
-  while (auto line = reader.readLine()) {
-    MutexLock guard(commandLock);
-    dispatch(*line);
-  }
+  while (auto line = reader.readLine()) dispatch(*line);
   if (commandGate.claimEnd()) startTask([] { session->cancel(); });
 }
 

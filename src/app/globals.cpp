@@ -7,7 +7,6 @@ std::string localeTag;
 Locale locale;
 std::optional<std::string> deviceUID;
 std::shared_ptr<DictationSession> session;
-Mutex commandLock;
 CommandGate commandGate;
 
 }  // namespace nelo

@@ -7,7 +7,6 @@
 
 #include "app/command_gate.h"
 #include "base/locale.h"
-#include "base/mutex.h"
 #include "session/dictation_session.h"
 
 namespace nelo {
@@ -24,9 +23,8 @@ extern Locale locale;
 extern std::optional<std::string> deviceUID;
 // The process's only session.
 extern std::shared_ptr<DictationSession> session;
-// Held while one command line is dispatched, so lines are handled one at a time, in order.
-extern Mutex commandLock;
-// Which commands reach the session; used on the reader thread only.
+// Which commands reach the session. Lines are dispatched one at a time, in order, because the
+// reader thread is the only one that dispatches: nothing else needs to serialise them.
 extern CommandGate commandGate;
 
 }  // namespace nelo

@@ -7,6 +7,7 @@
 
 #include "app/command_intake.h"
 #include "app/globals.h"
+#include "app/protocol_outlet.h"
 #include "base/bcp47.h"
 #include "base/task_runner.h"
 #include "probe/probe.h"
@@ -22,11 +23,14 @@ namespace {
   for (;;) pause();
 }
 
+// The session reports to the host through the one outlet that writes standard output and ends
+// the process after the dictation's last line.
 std::shared_ptr<DictationSession> makeSession(Platform& platform) {
+  static ProtocolOutlet outlet;  // lives as long as the process, as the session does
   if (platform.operatingSystemVersion().isAtLeast26()) {
-    return AnalyzerSession::make(platform, locale, deviceUID);
+    return AnalyzerSession::make(platform, outlet, locale, deviceUID);
   }
-  return LegacySession::make(platform, locale, deviceUID);
+  return LegacySession::make(platform, outlet, locale, deviceUID);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "platform/platform.h"
-#include "protocol/event_channel.h"
 
 namespace nelo {
 
@@ -30,8 +29,7 @@ void LevelMeter::report(const PcmBuffer& buffer) {
   const double now = clock_.now();
   if (!(now - last >= 0.1)) return;
   last = now;
-  // The capture thread never waits for the host: a level it cannot write at once is skipped.
-  emitWithoutWaiting({{"type", "level"}, {"value", audioLevel(buffer)}});
+  outlet_.level(audioLevel(buffer));
 }
 
 }  // namespace nelo

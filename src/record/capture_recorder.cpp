@@ -12,11 +12,12 @@ constexpr AudioFormat kRecognitionFormat{16000, 1, SampleFormat::float32};
 
 }  // namespace
 
-CaptureRecorder::CaptureRecorder(Platform& platform, std::optional<std::string> deviceUID)
+CaptureRecorder::CaptureRecorder(Platform& platform, DictationOutlet& outlet,
+                                 std::optional<std::string> deviceUID)
     : platform_(platform),
       deviceUID_(std::move(deviceUID)),
       engine_(platform.makeAudioEngine()),
-      meter_(platform.wallClock()) {}
+      meter_(platform.wallClock(), outlet) {}
 
 MaybeError CaptureRecorder::start() {
   const auto started = startCapture(

@@ -16,7 +16,9 @@ namespace nelo {
 // it is written out as a 16 kHz mono file, the format the recogniser is fed.
 class CaptureRecorder {
  public:
-  CaptureRecorder(Platform& platform, std::optional<std::string> deviceUID);
+  // The meter's levels go to `outlet`.
+  CaptureRecorder(Platform& platform, DictationOutlet& outlet,
+                  std::optional<std::string> deviceUID);
 
   // Starts capture; the platform's reason when it could not.
   MaybeError start();

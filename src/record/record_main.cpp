@@ -10,9 +10,10 @@
 #include <iostream>
 #include <string>
 
-#include "protocol/event_channel.h"
+#include "app/protocol_outlet.h"
 #include "app/startup.h"
 #include "platform/platform.h"
+#include "protocol/event_channel.h"
 #include "record/capture_recorder.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   if (arguments.size() < 2) nelo::fail("usage", "usage: nelo-speech-record [--device UID] FILE");
   static auto platform = nelo::makePlatform();
-  nelo::CaptureRecorder recorder(*platform, nelo::operandOf(arguments, "--device"));
+  static nelo::ProtocolOutlet levels;  // the meter's "level" lines
+  nelo::CaptureRecorder recorder(*platform, levels, nelo::operandOf(arguments, "--device"));
   if (auto error = recorder.start()) {
     nelo::fail("engine_failed", "could not start audio: " + error->localizedDescription);
   }

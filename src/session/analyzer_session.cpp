@@ -4,41 +4,33 @@
 
 #include "base/bcp47.h"
 #include "base/task_runner.h"
-#include "protocol/event_channel.h"
-#include "session/capture_start.h"
-#include "session/session_limits.h"
 
 namespace nelo {
 
-namespace {
-
-Event downloadingEvent(const Event& progress) {
-  return {{"type", "state"}, {"state", "downloading"}, {"progress", progress}};
-}
-
-}  // namespace
-
-std::shared_ptr<AnalyzerSession> AnalyzerSession::make(Platform& platform, Locale locale,
-                                                       std::optional<std::string> deviceUID) {
+std::shared_ptr<AnalyzerSession> AnalyzerSession::make(Platform& platform, DictationOutlet& outlet,
+                                                       Locale locale,
+                                                       std::optional<std::string> deviceUID,
+                                                       SessionSettings settings) {
   return std::shared_ptr<AnalyzerSession>(
-      new AnalyzerSession(platform, std::move(locale), std::move(deviceUID)));
+      new AnalyzerSession(platform, outlet, std::move(locale), std::move(deviceUID), settings));
 }
 
-AnalyzerSession::AnalyzerSession(Platform& platform, Locale locale, std::optional<std::string> uid)
-    : platform_(platform),
-      requested(std::move(locale)),
-      engine(platform.makeAudioEngine()),
-      meter(platform.wallClock()),
-      deviceUID(std::move(uid)) {}
+AnalyzerSession::AnalyzerSession(Platform& platform, DictationOutlet& outlet, Locale locale,
+                                 std::optional<std::string> deviceUID, SessionSettings settings)
+    // finalize returns once the analysis has taken in all the audio; the results end after it.
+    : SessionCore(platform, outlet, std::move(locale), std::move(deviceUID), settings,
+                  StopBound::fromEndOfInput) {}
 
 void AnalyzerSession::start(std::vector<std::string> contextual) {
   SpeechTranscription& speech = platform_.speechTranscription();
 
-  emit(stateEvent("preparing"));
+  reports_.state(DictationState::preparing);
 
   const auto supported = speech.supportedLocale(requested);
   if (!supported) {
-    fail("locale_unsupported", bcp47(requested) + " is not supported by the on-device transcriber");
+    reports_.failed("locale_unsupported",
+                    bcp47(requested) + " is not supported by the on-device transcriber");
+    return;
   }
   const Locale& locale = *supported;
 
@@ -48,23 +40,7 @@ void AnalyzerSession::start(std::vector<std::string> contextual) {
     transcriber = newTranscriber;
   }
   const TranscriberModules modules{newTranscriber};
-
-  if (speech.assetStatus(modules) != AssetStatus::installed) {
-    auto request = speech.assetInstallationRequest(modules);
-    if (!request.ok()) {
-      fail("engine_failed", "model download failed: " + request.error().localizedDescription);
-    }
-    if (const auto pending = request.value()) {
-      emit(downloadingEvent(0));
-      Progress& progress = pending->progress();
-      auto observation = progress.observeFractionCompleted(
-          [&progress] { emit(downloadingEvent(progress.fractionCompleted())); });
-      if (const auto error = pending->downloadAndInstall()) {
-        fail("engine_failed", "model download failed: " + error->localizedDescription);
-      }
-      observation->invalidate();
-    }
-  }
+  if (!installModel(speech, modules)) return;
 
   (void)speech.reserve(locale);  // a refused reservation does not stop a dictation
 
@@ -81,7 +57,10 @@ void AnalyzerSession::start(std::vector<std::string> contextual) {
   }
 
   const auto target = speech.bestAvailableAudioFormat(modules);
-  if (!target) fail("engine_failed", "no compatible audio format");
+  if (!target) {
+    reports_.failed("engine_failed", "no compatible audio format");
+    return;
+  }
 
   // A stop or cancel that came before the stream exists has ended the audio already, so nothing
   // could ever be heard: give up here instead of starting analysis and capture after the end.
@@ -93,7 +72,7 @@ void AnalyzerSession::start(std::vector<std::string> contextual) {
     if (!ended) input = stream;
   }
   if (ended) {
-    markResultsEnded();
+    recognitionEnded();
     return;
   }
 
@@ -102,39 +81,50 @@ void AnalyzerSession::start(std::vector<std::string> contextual) {
     MutexLock guard(fieldsLock_);
     resultsTask = std::make_shared<ResultsTask>(ResultsTask{results});
   }
-  startTask([weakSelf = weak_from_this(), results] { resultsTaskBody(weakSelf, results); });
+  startTask([weakSession = weakSelf<AnalyzerSession>(), results] {
+    resultsTaskBody(weakSession, results);
+  });
 
   if (const auto error = newAnalyzer->start(stream)) {
     // A stop or cancel may have finished the analyzer first: the dictation ends as they say.
     if (isStopping()) {
-      markResultsEnded();
+      recognitionEnded();
       return;
     }
-    fail("engine_failed", "could not start: " + error->localizedDescription);
-  }
-  bool finalizeHere;
-  {
-    MutexLock guard(fieldsLock_);
-    analyzerStarted_ = true;
-    finalizeHere = finalizeWanted_;
-  }
-  if (finalizeHere) {
-    (void)newAnalyzer->finalizeAndFinishThroughEndOfInput();  // the stop's wait reports the end
+    reports_.failed("engine_failed", "could not start: " + error->localizedDescription);
     return;
   }
-
-  const auto capture = startEngine(*target);
-  if (!capture.ok()) {
-    if (isStopping()) return;  // capture is moot once the dictation ends
-    fail("engine_failed", "could not start: " + capture.error().localizedDescription);
+  if (recogniserRuns()) {
+    endRecognitionInput();  // the stop's wait reports the end
+    return;
   }
-  if (capture.value() == Capture::skipped) return;
-  emit(stateEvent("listening"));
+  startCaptureAndListen(makeTap(*target), "could not start: ");
 }
 
-Expected<Capture> AnalyzerSession::startEngine(const AudioFormat& target) {
-  const auto makeTap =
-      [this, &target](const AudioFormat& inputFormat) -> Expected<std::optional<TapBlock>> {
+bool AnalyzerSession::installModel(SpeechTranscription& speech, const TranscriberModules& modules) {
+  if (speech.assetStatus(modules) == AssetStatus::installed) return true;
+  auto request = speech.assetInstallationRequest(modules);
+  if (!request.ok()) {
+    reports_.failed("engine_failed",
+                    "model download failed: " + request.error().localizedDescription);
+    return false;
+  }
+  const auto pending = request.value();
+  if (!pending) return true;
+  reports_.state(DictationState::downloading);
+  Progress& progress = pending->progress();
+  auto observation = progress.observeFractionCompleted(
+      [this, &progress] { reports_.downloadProgress(progress.fractionCompleted()); });
+  if (const auto error = pending->downloadAndInstall()) {
+    reports_.failed("engine_failed", "model download failed: " + error->localizedDescription);
+    return false;
+  }
+  observation->invalidate();
+  return true;
+}
+
+TapMaker AnalyzerSession::makeTap(const AudioFormat& target) {
+  return [this, target](const AudioFormat& inputFormat) -> Expected<std::optional<TapBlock>> {
     if (!(inputFormat.sampleRate > 0)) return PlatformError{"no input device", "nelo-speech", 1};
     std::shared_ptr<AudioConverter> newConverter =
         platform_.makeAudioConverter(inputFormat, target);
@@ -145,13 +135,13 @@ Expected<Capture> AnalyzerSession::startEngine(const AudioFormat& target) {
     }
     const double rateRatio = target.sampleRate / inputFormat.sampleRate;
     return std::optional<TapBlock>(
-        [weakSelf = weak_from_this(), rateRatio, target](std::shared_ptr<const PcmBuffer> buffer,
-                                                         AudioTime /*when*/) {
-          if (const auto self = weakSelf.lock()) self->tapBlock(*buffer, buffer, rateRatio, target);
+        [weakSession = weakSelf<AnalyzerSession>(), rateRatio, target](
+            std::shared_ptr<const PcmBuffer> buffer, AudioTime /*when*/) {
+          if (const auto self = weakSession.lock()) {
+            self->tapBlock(*buffer, buffer, rateRatio, target);
+          }
         });
   };
-  return startCapture(platform_.audioHardware(), *engine, deviceUID, makeTap,
-                      [this] { return isStopping(); });
 }
 
 void AnalyzerSession::tapBlock(const PcmBuffer& buffer,
@@ -207,22 +197,14 @@ void AnalyzerSession::resultsTaskBody(std::weak_ptr<AnalyzerSession> weakSession
         if (self) self->handle(step.result);
         continue;
       case TranscriptionStep::Kind::end:
-        if (self) self->markResultsEnded();
+        if (self) self->recognitionEnded();
         return;
-      case TranscriptionStep::Kind::failure: {
-        if (!self) return;
-        bool isStopping;
-        {
-          MutexLock guard(self->fieldsLock_);
-          isStopping = self->stopping;
+      case TranscriptionStep::Kind::failure:
+        if (self && !self->recognitionEndedIfStopping()) {
+          self->reports_.failed("engine_failed",
+                                "transcription failed: " + step.error.localizedDescription);
         }
-        if (isStopping) {
-          self->markResultsEnded();
-          return;
-        }
-        self->eventWriter_.flush();
-        fail("engine_failed", "transcription failed: " + step.error.localizedDescription);
-      }
+        return;
     }
   }
 }
@@ -239,22 +221,7 @@ void AnalyzerSession::handle(const TranscriptionResult& result) {
     }
     text = finalized + volatile_;
   }
-  eventWriter_.post({{"type", "partial"}, {"text", text}});
-}
-
-void AnalyzerSession::markResultsEnded() {
-  Completion callback;
-  {
-    MutexLock guard(fieldsLock_);
-    resultsEnded_ = true;
-    callback = onResultsEnded;
-  }
-  if (callback) callback();
-}
-
-bool AnalyzerSession::isStopping() {
-  MutexLock guard(fieldsLock_);
-  return stopping;
+  reports_.partial(text);
 }
 
 std::string AnalyzerSession::transcript() {
@@ -262,10 +229,9 @@ std::string AnalyzerSession::transcript() {
   return finalized + volatile_;
 }
 
-void AnalyzerSession::stopAudio() {
-  engine->inputNode().removeTap(0);
-  engine->stop();
-
+// stopAudio's own part, once the tap is gone and the engine stopped: what the converter holds
+// back, then the end of the stream.
+void AnalyzerSession::captureEnded() {
   std::shared_ptr<AnalyzerInputStream> stream;
   std::shared_ptr<AudioConverter> activeConverter;
   {
@@ -289,48 +255,16 @@ void AnalyzerSession::stopAudio() {
   stream->finish();
 }
 
-void AnalyzerSession::stop() {
+void AnalyzerSession::endRecognitionInput() {
+  std::shared_ptr<SpeechAnalyzer> running;
   {
     MutexLock guard(fieldsLock_);
-    stopping = true;
+    running = analyzer;
   }
-  eventWriter_.post(stateEvent("finalizing"));
-  stopAudio();
-
-  // An analyzer that start has not started yet is finalized by start, once it has.
-  std::shared_ptr<SpeechAnalyzer> startedAnalyzer;
-  {
-    MutexLock guard(fieldsLock_);
-    finalizeWanted_ = true;
-    if (analyzerStarted_) startedAnalyzer = analyzer;
-  }
-  if (startedAnalyzer) (void)startedAnalyzer->finalizeAndFinishThroughEndOfInput();
-
-  waitFor(std::chrono::duration<double>(kStopWait).count(),
-          [weakSelf = weak_from_this()](const Completion& done) {
-            const auto self = weakSelf.lock();
-            if (!self) return;
-            bool ended;
-            {
-              MutexLock guard(self->fieldsLock_);
-              ended = self->resultsEnded_;
-              if (!ended) self->onResultsEnded = done;
-            }
-            // The results may well have ended while finalize ran: the transcript is complete now.
-            if (ended) done();
-          });
-  // The partials a slow host has still to read come first; the transcript is complete already.
-  eventWriter_.flush();
-  emitAndExit({{"type", "final"}, {"text", transcript()}}, 0);
+  (void)running->finalizeAndFinishThroughEndOfInput();  // an error only ends the results sooner
 }
 
-void AnalyzerSession::cancel() {
-  {
-    MutexLock guard(fieldsLock_);
-    stopping = true;
-  }
-  stopAudio();
-
+void AnalyzerSession::abandonRecognition() {
   std::shared_ptr<ResultsTask> task;
   std::shared_ptr<SpeechAnalyzer> activeAnalyzer;
   {
@@ -340,7 +274,6 @@ void AnalyzerSession::cancel() {
   }
   if (task) task->cancel();
   if (activeAnalyzer) activeAnalyzer->cancelAndFinishNow();
-  emitAndExit(stateEvent("cancelled"), 0);
 }
 
 }  // namespace nelo

@@ -7,7 +7,8 @@ namespace nelo {
 
 // One dictation, driven by the command layer without knowing which back end runs. Each operation
 // is called on a task of its own and may overlap with the others. None reports a failure to its
-// caller: failures end the process through fail(), and stop() and cancel() end it themselves.
+// caller: everything, failures and the end included, goes to the dictation's outlet, which
+// decides what becomes of the process.
 class DictationSession {
  public:
   DictationSession() = default;

@@ -1,49 +1,51 @@
 #include "session/legacy_session.h"
 
-#include <algorithm>
-#include <chrono>
-
 #include "base/await_answer.h"
 #include "base/bcp47.h"
 #include "base/task_runner.h"
-#include "protocol/event_channel.h"
-#include "session/capture_start.h"
 #include "session/permission_names.h"
-#include "session/session_limits.h"
 
 namespace nelo {
 
-std::shared_ptr<LegacySession> LegacySession::make(Platform& platform, Locale locale,
-                                                   std::optional<std::string> deviceUID) {
+std::shared_ptr<LegacySession> LegacySession::make(Platform& platform, DictationOutlet& outlet,
+                                                   Locale locale,
+                                                   std::optional<std::string> deviceUID,
+                                                   SessionSettings settings) {
   return std::shared_ptr<LegacySession>(
-      new LegacySession(platform, std::move(locale), std::move(deviceUID)));
+      new LegacySession(platform, outlet, std::move(locale), std::move(deviceUID), settings));
 }
 
-LegacySession::LegacySession(Platform& platform, Locale locale, std::optional<std::string> uid)
-    : platform_(platform),
-      requested(std::move(locale)),
-      engine(platform.makeAudioEngine()),
-      meter(platform.wallClock()),
-      deviceUID(std::move(uid)) {}
+LegacySession::LegacySession(Platform& platform, DictationOutlet& outlet, Locale locale,
+                             std::optional<std::string> deviceUID, SessionSettings settings)
+    // The end of the audio goes to the recogniser on a task of its own (endRecognitionInput), so
+    // however long it takes to take it in, the wait keeps its bound from "finalizing".
+    : SessionCore(platform, outlet, std::move(locale), std::move(deviceUID), settings,
+                  StopBound::fromFinalizing) {}
 
 void LegacySession::start(std::vector<std::string> contextual) {
   SpeechRecognition& recognition = platform_.speechRecognition();
 
-  emit(stateEvent("preparing"));
+  reports_.state(DictationState::preparing);
 
   const int status = awaitAnswer<int>([&recognition](std::function<void(int)> handler) {
     recognition.requestAuthorization(std::move(handler));
   });
   if (status != kSpeechAuthorized) {
-    fail("speech_denied", "speech recognition permission is " + speechPermissionName(status));
+    reports_.failed("speech_denied",
+                    "speech recognition permission is " + speechPermissionName(status));
+    return;
   }
 
   auto recognizer = recognition.makeRecognizer(requested);
   if (!recognizer || !recognizer->isAvailable()) {
-    fail("locale_unsupported", bcp47(requested) + " is not supported by the speech recognizer");
+    reports_.failed("locale_unsupported",
+                    bcp47(requested) + " is not supported by the speech recognizer");
+    return;
   }
   if (!recognizer->supportsOnDeviceRecognition()) {
-    fail("on_device_unavailable", bcp47(requested) + " has no on-device model on this Mac");
+    reports_.failed("on_device_unavailable",
+                    bcp47(requested) + " has no on-device model on this Mac");
+    return;
   }
 
   const auto newRequest = recognition.makeRequest();
@@ -60,48 +62,36 @@ void LegacySession::start(std::vector<std::string> contextual) {
     if (!ended) request = newRequest;
   }
   if (ended) {
-    (void)endRecognition(/*onlyWhileStopping=*/false);
+    recognitionEnded();
     return;
   }
 
   const auto newTask = recognizer->recognitionTask(
-      newRequest,
-      [weakSelf = weak_from_this()](const RecognitionResult* result, const PlatformError* error) {
-        if (const auto self = weakSelf.lock()) self->resultHandler(result, error);
+      newRequest, [weakSession = weakSelf<LegacySession>()](const RecognitionResult* result,
+                                                            const PlatformError* error) {
+        if (const auto self = weakSession.lock()) self->resultHandler(result, error);
       });
-  bool endHere;
   {
     MutexLock guard(fieldsLock_);
     task = newTask;
-    endHere = endAudioWanted_;
   }
   recognizer.reset();  // the task keeps running without it
-  if (endHere) {
-    newRequest->endAudio();  // the stop's wait reports the recogniser's answer
+  if (recogniserRuns()) {
+    endRecognitionInput();  // the stop's wait reports the recogniser's answer
     return;
   }
-
-  const auto capture = startCapture();
-  if (!capture.ok()) {
-    if (isStopping()) return;  // capture is moot once the dictation ends
-    fail("engine_failed", "could not start audio: " + capture.error().localizedDescription);
-  }
-  if (capture.value() == Capture::skipped) return;
-  emit(stateEvent("listening"));
+  startCaptureAndListen(makeTap(), "could not start audio: ");
 }
 
-Expected<Capture> LegacySession::startCapture() {
-  return nelo::startCapture(
-      platform_.audioHardware(), *engine, deviceUID,
-      [this](const AudioFormat&) -> Expected<std::optional<TapBlock>> {
-        if (isStopping()) return std::optional<TapBlock>();
-        return std::optional<TapBlock>(
-            [weakSelf = weak_from_this()](std::shared_ptr<const PcmBuffer> buffer,
-                                          AudioTime /*when*/) {
-              if (const auto self = weakSelf.lock()) self->tapCallback(buffer);
-            });
-      },
-      [this] { return isStopping(); });
+TapMaker LegacySession::makeTap() {
+  return [this](const AudioFormat&) -> Expected<std::optional<TapBlock>> {
+    if (isStopping()) return std::optional<TapBlock>();
+    return std::optional<TapBlock>(
+        [weakSession = weakSelf<LegacySession>()](std::shared_ptr<const PcmBuffer> buffer,
+                                                  AudioTime /*when*/) {
+          if (const auto self = weakSession.lock()) self->tapCallback(buffer);
+        });
+  };
 }
 
 void LegacySession::tapCallback(const std::shared_ptr<const PcmBuffer>& buffer) {
@@ -123,99 +113,40 @@ void LegacySession::resultHandler(const RecognitionResult* result, const Platfor
       text = result->formattedString;
       afterStop = stopping;
     }
-    eventWriter_.post({{"type", "partial"}, {"text", result->formattedString}});
+    reports_.partial(result->formattedString);
     // A final result before any stop ends nothing: more speech may follow it. Whether it came
-    // before is settled with the text it carries: a stop that lands while its partial is written
-    // still waits for the recogniser's answer to the end of the audio.
-    if (result->isFinal && afterStop) (void)endRecognition(/*onlyWhileStopping=*/false);
+    // before is settled with the text it carries: a stop that lands while its partial is
+    // reported still waits for the recogniser's answer to the end of the audio.
+    if (result->isFinal && afterStop) recognitionEnded();
   }
-  if (error != nullptr) {
-    if (!endRecognition(/*onlyWhileStopping=*/true)) {
-      eventWriter_.flush();
-      fail("engine_failed", "recognition failed: " + error->localizedDescription);
-    }
+  if (error != nullptr && !recognitionEndedIfStopping()) {
+    reports_.failed("engine_failed", "recognition failed: " + error->localizedDescription);
   }
 }
 
-bool LegacySession::endRecognition(bool onlyWhileStopping) {
-  Completion callback;
-  bool isStopping;
-  {
-    MutexLock guard(fieldsLock_);
-    isStopping = stopping;
-    if (isStopping || !onlyWhileStopping) {
-      recognitionEnded_ = true;
-      callback = onFinal;
-    }
-  }
-  if (callback) callback();
-  return isStopping;
-}
-
-bool LegacySession::isStopping() {
-  MutexLock guard(fieldsLock_);
-  return stopping;
-}
-
-void LegacySession::stop() {
-  {
-    MutexLock guard(fieldsLock_);
-    stopping = true;
-  }
-  eventWriter_.post(stateEvent("finalizing"));
-  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
-  engine->inputNode().removeTap(0);
-  engine->stop();
-
-  // A request whose task start has not created yet has its audio ended by start, once it has.
+void LegacySession::endRecognitionInput() {
   std::shared_ptr<SpeechAudioBufferRecognitionRequest> toEnd;
   {
     MutexLock guard(fieldsLock_);
-    endAudioWanted_ = true;
-    if (task) toEnd = request;
+    toEnd = request;
   }
-  // On a task of its own: however long the recogniser takes to take the end in (a model still
-  // loading), the wait below keeps its bound from "finalizing".
-  if (toEnd) startTask([toEnd] { toEnd->endAudio(); });
-
-  const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
-  waitFor(std::max(left.count(), 0.0), [weakSelf = weak_from_this()](const Completion& done) {
-    const auto self = weakSelf.lock();
-    if (!self) return;
-    bool ended;
-    {
-      MutexLock guard(self->fieldsLock_);
-      ended = self->recognitionEnded_;
-      if (!ended) self->onFinal = done;
-    }
-    // The recogniser may well have answered before the wait began: the transcript is complete.
-    if (ended) done();
-  });
-  std::string finalText;
-  {
-    MutexLock guard(fieldsLock_);
-    finalText = text;
-  }
-  // The partials a slow host has still to read come first; the transcript is complete already.
-  eventWriter_.flush();
-  emitAndExit({{"type", "final"}, {"text", finalText}}, 0);
+  // On a task of its own: the recogniser may take long to take the end in (a model still
+  // loading), and a stop waiting on it must keep its bound.
+  startTask([toEnd] { toEnd->endAudio(); });
 }
 
-void LegacySession::cancel() {
-  {
-    MutexLock guard(fieldsLock_);
-    stopping = true;
-  }
-  engine->inputNode().removeTap(0);
-  engine->stop();
+std::string LegacySession::transcript() {
+  MutexLock guard(fieldsLock_);
+  return text;
+}
 
+void LegacySession::abandonRecognition() {
   std::shared_ptr<SpeechRecognitionTask> activeTask;
   {
     MutexLock guard(fieldsLock_);
     activeTask = task;
   }
   if (activeTask) activeTask->cancel();
-  emitAndExit(stateEvent("cancelled"), 0);
 }
 
 }  // namespace nelo

@@ -1,15 +1,13 @@
 #include "audio/level_meter.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <numbers>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "captured_output.h"
 #include "platform/platform.h"
+#include "support/recording_outlet.h"
 
 namespace nelo {
 namespace {
@@ -66,21 +64,23 @@ class SteppedClock : public WallClock {
 };
 
 // Feeds one buffer at each of the given clock readings and returns the readings at which a
-// "level" event came out.
+// level was reported.
 std::vector<double> reportedAt(const std::vector<double>& readings) {
   SteppedClock clock;
-  LevelMeter meter(clock);
+  test::RecordingOutlet outlet;
+  LevelMeter meter(clock, outlet);
   const auto buffer = constantBuffer(0.1f);
-  test::CapturedOutput out(STDOUT_FILENO);
   std::vector<double> reported;
+  size_t seen = 0;
   for (const double reading : readings) {
     clock.time = reading;
     meter.report(*buffer);
-    const std::string text = out.take();
-    if (text.empty()) continue;
-    const auto event = nlohmann::json::parse(text);
-    EXPECT_EQ(event["type"], "level");
-    EXPECT_NEAR(event["value"].get<double>(), 0.6, 1e-4);
+    const auto events = outlet.events();
+    if (events.size() == seen) continue;
+    EXPECT_EQ(events.size(), seen + 1);
+    seen = events.size();
+    EXPECT_EQ(events.back()["type"], "level");
+    EXPECT_NEAR(events.back()["value"].get<double>(), 0.6, 1e-4);
     reported.push_back(reading);
   }
   return reported;
