@@ -96,16 +96,44 @@ Journal::Journal() {
   }
 }
 
+Journal::Journal(InMemory) : inMemory_(true) {}
+
 Journal::~Journal() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 void Journal::record(const std::string& call, Json details) {
-  if (fd_ < 0) return;
+  if (fd_ < 0 && !inMemory_) return;
   details["call"] = call;
+  if (inMemory_) {
+    {
+      MutexLock guard(mutex_);
+      entries_.push_back(std::move(details));
+    }
+    recorded_.notify_all();
+    return;
+  }
   const std::string line = details.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   MutexLock guard(mutex_);
   (void)!::write(fd_, line.data(), line.size());
+}
+
+std::vector<Json> Journal::entries() const {
+  MutexLock guard(mutex_);
+  return entries_;
+}
+
+bool Journal::waitFor(const std::function<bool(const Json&)>& match,
+                      std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  MutexLock lock(mutex_);
+  size_t seen = 0;
+  for (bool inTime = true;; inTime = lock.waitUntil(recorded_, deadline)) {
+    for (; seen < entries_.size(); ++seen) {
+      if (match(entries_[seen])) return true;
+    }
+    if (!inTime) return false;
+  }
 }
 
 }  // namespace nelo::sim

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,20 +35,32 @@ struct Scenario {
 // languages a speech service of the scenario offers are such keys.
 std::vector<std::string> keysOf(const Json& object);
 
-// Records the platform calls the engine makes, one JSON object per line, in the file named by
-// NELO_SIM_JOURNAL, so that tests can check what reached the platform. Does nothing without it.
+// Records the platform calls the engine makes, so that tests can check what reached the platform:
+// one JSON object per line in the file named by NELO_SIM_JOURNAL (nothing without it), or, for a
+// test that runs the platform in its own process, in memory.
 class Journal {
  public:
   Journal();
+  struct InMemory {};
+  explicit Journal(InMemory);
   ~Journal();
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
   void record(const std::string& call, Json details = Json::object());
 
+  // In memory only: the calls so far, in order ({"call":"prepare"}, ...).
+  std::vector<Json> entries() const EXCLUDES(mutex_);
+  // In memory only: waits until an entry matches; false when none did by the deadline.
+  bool waitFor(const std::function<bool(const Json&)>& match,
+               std::chrono::milliseconds timeout) const EXCLUDES(mutex_);
+
  private:
-  Mutex mutex_;  // one line at a time
+  mutable Mutex mutex_;  // one line at a time
+  mutable std::condition_variable recorded_;
   int fd_ = -1;
+  bool inMemory_ = false;
+  std::vector<Json> entries_ GUARDED_BY(mutex_);
 };
 
 }  // namespace nelo::sim

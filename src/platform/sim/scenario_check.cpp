@@ -53,6 +53,8 @@ const Json& schema() {
         {"selectStatus", "number:-2147483648:2147483647"},
         {"audioUnit", "boolean"},
         {"bufferFrames", "number:1:1048576"},
+        {"prepareMs", "number:0:3600000"},
+        {"startMs", "number:0:3600000"},
         {"stopMs", "number:0:3600000"}}},
       {"audio", audio},
       {"converter", {{"fail", "boolean"}}},
@@ -69,6 +71,7 @@ const Json& schema() {
         {"contextError", "string|null"},
         {"bestFormat", {{"sampleRate", "number:1:384000"}, {"channels", "number:1:32"}}},
         {"startError", "string|null"},
+        {"startMs", "number:0:3600000"},
         {"finalizeMs", "number:0:3600000"},
         {"finalizeError", "string|null"},
         {"endAfterFinalize", "boolean"},
@@ -84,6 +87,7 @@ const Json& schema() {
         {"locales",
          {{"*", {{"create", "boolean"}, {"available", "boolean"}, {"onDevice", "boolean"}}}}},
         {"supportedLocales", {"string"}},
+        {"taskMs", "number:0:3600000"},
         {"cancelMs", "number:0:3600000"},
         {"results", {result}}}}};
   return shape;

@@ -231,10 +231,13 @@ OSStatus SimAudioEngine::setProperty(uint32_t property, uint32_t scope, uint32_t
 
 void SimAudioEngine::prepare() {
   journal_.record("prepare");
+  pauseInside(engineSection_.value("prepareMs", 0.0), "prepare", journal_);
 }
 
 MaybeError SimAudioEngine::start() {
   journal_.record("start");
+  // Before anything else: a stop that lands meanwhile finds nothing running yet.
+  pauseInside(engineSection_.value("startMs", 0.0), "start", journal_);
   if (const auto error = engineSection_.find("startError");
       error != engineSection_.end() && error->is_string()) {
     return PlatformError{error->get<std::string>(), "sim", 1};

@@ -1,9 +1,9 @@
+#include "platform/sim/sim_platform.h"
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-#include "platform/platform.h"
-#include "platform/sim/scenario.h"
 #include "platform/sim/sim_audio.h"
 #include "platform/sim/sim_recognition.h"
 #include "platform/sim/sim_transcription.h"
@@ -67,14 +67,15 @@ class SimMicrophonePermission : public MicrophonePermission {
 
 class SimPlatform : public Platform {
  public:
-  SimPlatform()
-      : scenario_(sim::Scenario::load()),
+  SimPlatform(sim::Scenario scenario, std::shared_ptr<sim::Journal> journal)
+      : scenario_(std::move(scenario)),
+        journal_(std::move(journal)),
         system_(scenario_.section("system")),
         catalogue_(scenario_),
-        microphone_(scenario_.section("microphone"), journal_),
+        microphone_(scenario_.section("microphone"), *journal_),
         hardware_(catalogue_),
-        transcription_(scenario_, journal_),
-        recognition_(scenario_, journal_) {}
+        transcription_(scenario_, *journal_),
+        recognition_(scenario_, *journal_) {}
 
   OperatingSystemVersion operatingSystemVersion() override {
     return parseVersion(system_.value("osVersion", std::string("26.0.0")));
@@ -88,7 +89,7 @@ class SimPlatform : public Platform {
   MicrophonePermission& microphonePermission() override { return microphone_; }
   AudioHardware& audioHardware() override { return hardware_; }
   std::unique_ptr<AudioEngine> makeAudioEngine() override {
-    return std::make_unique<sim::SimAudioEngine>(scenario_, catalogue_, journal_);
+    return std::make_unique<sim::SimAudioEngine>(scenario_, catalogue_, *journal_);
   }
   std::unique_ptr<AudioConverter> makeAudioConverter(const AudioFormat& from,
                                                      const AudioFormat& to) override {
@@ -100,7 +101,7 @@ class SimPlatform : public Platform {
 
  private:
   sim::Scenario scenario_;
-  sim::Journal journal_;
+  const std::shared_ptr<sim::Journal> journal_;
   const Json system_;
   SimClock clock_;
   sim::SimDeviceCatalogue catalogue_;
@@ -112,8 +113,16 @@ class SimPlatform : public Platform {
 
 }  // namespace
 
+namespace sim {
+
+std::unique_ptr<Platform> makeSimPlatform(Scenario scenario, std::shared_ptr<Journal> journal) {
+  return std::make_unique<SimPlatform>(std::move(scenario), std::move(journal));
+}
+
+}  // namespace sim
+
 std::unique_ptr<Platform> makePlatform() {
-  return std::make_unique<SimPlatform>();
+  return sim::makeSimPlatform(sim::Scenario::load(), std::make_shared<sim::Journal>());
 }
 
 }  // namespace nelo

@@ -118,10 +118,11 @@ class SimTask : public SpeechRecognitionTask {
 
 class SimRecognizer : public SpeechRecognizer {
  public:
-  SimRecognizer(Json entry, Json results, Journal& journal, double cancelMs)
+  SimRecognizer(Json entry, Json results, Journal& journal, double taskMs, double cancelMs)
       : entry_(std::move(entry)),
         results_(std::move(results)),
         journal_(journal),
+        taskMs_(taskMs),
         cancelMs_(cancelMs) {}
 
   bool isAvailable() override { return entry_.value("available", true); }
@@ -131,6 +132,7 @@ class SimRecognizer : public SpeechRecognizer {
       std::shared_ptr<SpeechAudioBufferRecognitionRequest> request,
       RecognitionResultHandler handler) override {
     journal_.record("recognitionTask");
+    pauseInside(taskMs_, "recognitionTask", journal_);
     auto task = std::make_shared<SimTask>(results_, std::move(handler), journal_, cancelMs_);
     task->play("task");
     if (auto* simRequest = dynamic_cast<SimRequest*>(request.get())) {
@@ -145,6 +147,7 @@ class SimRecognizer : public SpeechRecognizer {
   Json entry_;
   Json results_;
   Journal& journal_;
+  double taskMs_;  // how long making a task takes
   double cancelMs_;
 };
 
@@ -188,6 +191,7 @@ std::shared_ptr<SpeechRecognizer> SimRecognition::makeRecognizer(const Locale& l
     return nullptr;
   }
   return std::make_shared<SimRecognizer>(*entry, section_.value("results", Json::array()), journal_,
+                                         section_.value("taskMs", 0.0),
                                          section_.value("cancelMs", 0.0));
 }
 

@@ -225,6 +225,8 @@ class SimAnalyzer : public SpeechAnalyzer {
 
   MaybeError start(std::shared_ptr<AnalyzerInputStream> inputSequence) override {
     journal_.record("analyzerStart");
+    // The analyzer is not running yet meanwhile: a finalize that lands then ends it unstarted.
+    pauseInside(section_.value("startMs", 0.0), "analyzerStart", journal_);
     {
       MutexLock guard(mutex_);
       if (finalize_ != Finalize::none || cancelled_->load()) return std::nullopt;

@@ -57,6 +57,12 @@ void sleepMs(double ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
 }
 
+void pauseInside(double ms, const std::string& call, Journal& journal) {
+  if (ms <= 0) return;
+  sleepMs(ms);
+  journal.record("resumed", {{"in", call}});
+}
+
 void runInBackground(std::function<void()> work) {
   PlayingTimelines& playing = playingTimelines();
   {

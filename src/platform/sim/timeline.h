@@ -53,4 +53,9 @@ class DueQueue {
 // Sleeps for a scenario's millisecond count (ignores non-positive values).
 void sleepMs(double ms);
 
+// A scripted pause inside a platform call: sleeps for `ms` milliseconds, then journals
+// {"call":"resumed","in":call}, so that a test sees what landed meanwhile. Nothing when `ms` is
+// not positive.
+void pauseInside(double ms, const std::string& call, Journal& journal);
+
 }  // namespace nelo::sim
