@@ -52,7 +52,7 @@ void RecordingOutlet::failed(const std::string& code, const std::string& message
 
 void RecordingOutlet::record(Json event, bool ends) {
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    MutexLock guard(mutex_);
     events_.push_back(std::move(event));
     if (ends) ++ends_;
   }
@@ -60,7 +60,7 @@ void RecordingOutlet::record(Json event, bool ends) {
 }
 
 std::vector<Json> RecordingOutlet::events() const {
-  std::lock_guard<std::mutex> guard(mutex_);
+  MutexLock guard(mutex_);
   return events_;
 }
 
@@ -69,19 +69,21 @@ Lines RecordingOutlet::lines() const {
 }
 
 int RecordingOutlet::ends() const {
-  std::lock_guard<std::mutex> guard(mutex_);
+  MutexLock guard(mutex_);
   return ends_;
 }
 
 bool RecordingOutlet::waitFor(const std::function<bool(const Json&)>& match,
                               std::chrono::milliseconds timeout) const {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] {
-    for (const auto& event : events_) {
-      if (match(event)) return true;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  MutexLock lock(mutex_);
+  size_t seen = 0;
+  for (bool inTime = true;; inTime = lock.waitUntil(changed_, deadline)) {
+    for (; seen < events_.size(); ++seen) {
+      if (match(events_[seen])) return true;
     }
-    return false;
-  });
+    if (!inTime) return false;
+  }
 }
 
 bool RecordingOutlet::waitForEnd(std::chrono::milliseconds timeout) const {

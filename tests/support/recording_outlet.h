@@ -3,10 +3,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "outlet/dictation_outlet.h"
 #include "support/event_lines.h"
 #include "support/host_process.h"
@@ -41,10 +41,10 @@ class RecordingOutlet : public DictationOutlet {
  private:
   void record(Json event, bool ends = false);
 
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   mutable std::condition_variable changed_;
-  std::vector<Json> events_;
-  int ends_ = 0;
+  std::vector<Json> events_ GUARDED_BY(mutex_);
+  int ends_ GUARDED_BY(mutex_) = 0;
 };
 
 // A report that ends a dictation: "final", "error" or the "cancelled" state.
