@@ -6,6 +6,7 @@
 
 #include "base/mutex.h"
 #include "base/task_runner.h"
+#include "base/test_hooks.h"
 
 namespace nelo {
 
@@ -22,6 +23,7 @@ struct EventWriter::Queue {
       const std::string line = std::move(queue->lines.front());
       queue->lines.pop_front();
       lock.unlock();
+      atTestHook(TestHook::eventWriterWrites);
       emitSerialized(line);
       lock.lock();
     }

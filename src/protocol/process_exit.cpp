@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/test_hooks.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -21,6 +23,7 @@ void exitProcess(int status) {
   // The profile is written at a normal exit, which this skips.
   __gcov_dump();
 #endif
+  atTestHook(TestHook::processExits);
   std::_Exit(status);
 }
 

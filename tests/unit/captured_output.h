@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace nelo::test {
@@ -41,6 +43,31 @@ class CapturedOutput {
   int fd_;
   int saved_;
   int reader_ = -1;
+};
+
+// A file that a death test's child makes its standard output, for the parent to read after.
+class ChildOutput {
+ public:
+  ChildOutput() {
+    const int fd = mkstemp(path_.data());
+    if (fd >= 0) close(fd);
+  }
+  ~ChildOutput() { unlink(path_.c_str()); }
+  ChildOutput(const ChildOutput&) = delete;
+  ChildOutput& operator=(const ChildOutput&) = delete;
+
+  void redirect() const {
+    const int fd = open(path_.c_str(), O_WRONLY | O_TRUNC);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+  }
+  std::string text() const {
+    std::ifstream file(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  std::string path_ = "/tmp/nelo-child-output-XXXXXX";
 };
 
 }  // namespace nelo::test

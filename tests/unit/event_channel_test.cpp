@@ -1,11 +1,8 @@
 #include "protocol/event_channel.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -99,30 +96,8 @@ TEST(Emit, WritesNothingForAnEventItCannotSerialise) {
   EXPECT_EQ(out.take(), "{\"type\":\"ready\"}\n");
 }
 
-// A file that a death test's child makes its standard output, for the parent to read after.
-class ChildOutput {
- public:
-  ChildOutput() {
-    const int fd = mkstemp(path_.data());
-    if (fd >= 0) close(fd);
-  }
-  ~ChildOutput() { unlink(path_.c_str()); }
-  void redirect() const {
-    const int fd = open(path_.c_str(), O_WRONLY | O_TRUNC);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-  }
-  std::string text() const {
-    std::ifstream file(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
-
- private:
-  std::string path_ = "/tmp/nelo-child-output-XXXXXX";
-};
-
 TEST(FailDeathTest, ExitsWithStatusOneEvenWhenNothingCouldBeWritten) {
-  ChildOutput written;
+  test::ChildOutput written;
   EXPECT_EXIT(
       {
         written.redirect();
