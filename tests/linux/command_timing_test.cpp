@@ -37,14 +37,15 @@ struct Moment {
 
 const std::vector<Moment> kMoments = {{0ms},  {1ms},   {3ms},   {10ms},
                                       {30ms}, {100ms}, {300ms}, {std::nullopt}};
-// Each moment is tried three times, as a start's steps take a little longer or shorter each
-// time. Under a sanitizer every engine spends seconds of processor loading its language model
-// (its reads are instrumented), and the test command's plain stage repeats the whole table on
-// both servers anyway: once each there.
+// Each moment is tried twice, as a start's steps take a little longer or shorter each time; the
+// steps a command can land inside are each held open on purpose by LinuxStartWindows, so this
+// table only has to show that every moment ends cleanly. Under a sanitizer every engine spends
+// seconds of processor loading its language model (its reads are instrumented), and the test
+// command's plain stage repeats the whole table on both servers anyway: once each there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kRepeats = 1;
 #else
-constexpr int kRepeats = 3;
+constexpr int kRepeats = 2;
 #endif
 
 class CommandTiming : public PulseServerTest, public testing::WithParamInterface<TimedSession> {

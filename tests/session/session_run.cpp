@@ -40,9 +40,6 @@ SessionRun::SessionRun(Backend backend, std::shared_ptr<SessionMachine> machine,
   }
 }
 
-SessionRun::SessionRun(Backend backend, const Json& scenario, SessionSettings settings)
-    : SessionRun(backend, simulatedMachine(scenario), settings) {}
-
 SessionRun::~SessionRun() {
   // A cancel ends whatever still runs: capture, recognition, a stop that waits. What it reports
   // after the end goes nowhere.

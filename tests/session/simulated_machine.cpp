@@ -43,4 +43,7 @@ std::shared_ptr<SessionMachine> simulatedMachine(const Json& scenario) {
   return std::make_shared<SimulatedMachine>(scenario);
 }
 
+SessionRun::SessionRun(Backend backend, const Json& scenario, SessionSettings settings)
+    : SessionRun(backend, simulatedMachine(scenario), settings) {}
+
 }  // namespace nelo::test
