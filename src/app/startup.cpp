@@ -27,10 +27,11 @@ namespace {
 // the process after the dictation's last line.
 std::shared_ptr<DictationSession> makeSession(Platform& platform) {
   static ProtocolOutlet outlet;  // lives as long as the process, as the session does
+  SessionSetup setup{platform, outlet, locale, deviceUID};
   if (platform.operatingSystemVersion().isAtLeast26()) {
-    return AnalyzerSession::make(platform, outlet, locale, deviceUID);
+    return AnalyzerSession::make(std::move(setup));
   }
-  return LegacySession::make(platform, outlet, locale, deviceUID);
+  return LegacySession::make(std::move(setup));
 }
 
 }  // namespace

@@ -7,19 +7,9 @@
 
 namespace nelo {
 
-std::shared_ptr<AnalyzerSession> AnalyzerSession::make(Platform& platform, DictationOutlet& outlet,
-                                                       Locale locale,
-                                                       std::optional<std::string> deviceUID,
-                                                       SessionSettings settings) {
-  return std::shared_ptr<AnalyzerSession>(
-      new AnalyzerSession(platform, outlet, std::move(locale), std::move(deviceUID), settings));
-}
-
-AnalyzerSession::AnalyzerSession(Platform& platform, DictationOutlet& outlet, Locale locale,
-                                 std::optional<std::string> deviceUID, SessionSettings settings)
-    // finalize returns once the analysis has taken in all the audio; the results end after it.
-    : SessionCore(platform, outlet, std::move(locale), std::move(deviceUID), settings,
-                  StopBound::fromEndOfInput) {}
+// finalize returns once the analysis has taken in all the audio; the results end after it.
+AnalyzerSession::AnalyzerSession(SessionSetup setup)
+    : SessionCore(std::move(setup), StopBound::fromEndOfInput) {}
 
 void AnalyzerSession::start(std::vector<std::string> contextual) {
   SpeechTranscription& speech = platform_.speechTranscription();

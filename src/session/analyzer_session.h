@@ -17,9 +17,9 @@ namespace nelo {
 // and turns the transcriber's results into partial transcripts.
 class AnalyzerSession : public SessionCore {
  public:
-  static std::shared_ptr<AnalyzerSession> make(Platform& platform, DictationOutlet& outlet,
-                                               Locale locale, std::optional<std::string> deviceUID,
-                                               SessionSettings settings = {});
+  static std::shared_ptr<AnalyzerSession> make(SessionSetup setup) {
+    return SessionCore::make<AnalyzerSession>(std::move(setup));
+  }
 
   void start(std::vector<std::string> contextual) override;
 
@@ -30,8 +30,8 @@ class AnalyzerSession : public SessionCore {
     void cancel() const { results->cancel(); }
   };
 
-  AnalyzerSession(Platform& platform, DictationOutlet& outlet, Locale locale,
-                  std::optional<std::string> deviceUID, SessionSettings settings);
+  friend class SessionCore;
+  explicit AnalyzerSession(SessionSetup setup);
 
   // Installs the transcriber's model unless it is there, reporting the download's progress;
   // false when that failed (and has been reported).

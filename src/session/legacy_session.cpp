@@ -7,20 +7,10 @@
 
 namespace nelo {
 
-std::shared_ptr<LegacySession> LegacySession::make(Platform& platform, DictationOutlet& outlet,
-                                                   Locale locale,
-                                                   std::optional<std::string> deviceUID,
-                                                   SessionSettings settings) {
-  return std::shared_ptr<LegacySession>(
-      new LegacySession(platform, outlet, std::move(locale), std::move(deviceUID), settings));
-}
-
-LegacySession::LegacySession(Platform& platform, DictationOutlet& outlet, Locale locale,
-                             std::optional<std::string> deviceUID, SessionSettings settings)
-    // The end of the audio goes to the recogniser on a task of its own (endRecognitionInput), so
-    // however long it takes to take it in, the wait keeps its bound from "finalizing".
-    : SessionCore(platform, outlet, std::move(locale), std::move(deviceUID), settings,
-                  StopBound::fromFinalizing) {}
+// The end of the audio goes to the recogniser on a task of its own (endRecognitionInput), so
+// however long it takes to take it in, the wait keeps its bound from "finalizing".
+LegacySession::LegacySession(SessionSetup setup)
+    : SessionCore(std::move(setup), StopBound::fromFinalizing) {}
 
 void LegacySession::start(std::vector<std::string> contextual) {
   SpeechRecognition& recognition = platform_.speechRecognition();

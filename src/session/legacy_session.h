@@ -15,15 +15,15 @@ namespace nelo {
 // transcript as a partial one.
 class LegacySession : public SessionCore {
  public:
-  static std::shared_ptr<LegacySession> make(Platform& platform, DictationOutlet& outlet,
-                                             Locale locale, std::optional<std::string> deviceUID,
-                                             SessionSettings settings = {});
+  static std::shared_ptr<LegacySession> make(SessionSetup setup) {
+    return SessionCore::make<LegacySession>(std::move(setup));
+  }
 
   void start(std::vector<std::string> contextual) override;
 
  private:
-  LegacySession(Platform& platform, DictationOutlet& outlet, Locale locale,
-                std::optional<std::string> deviceUID, SessionSettings settings);
+  friend class SessionCore;
+  explicit LegacySession(SessionSetup setup);
 
   TapMaker makeTap();
   void tapCallback(const std::shared_ptr<const PcmBuffer>& buffer);

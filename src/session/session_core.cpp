@@ -4,15 +4,14 @@
 
 namespace nelo {
 
-SessionCore::SessionCore(Platform& platform, DictationOutlet& outlet, Locale locale,
-                         std::optional<std::string> uid, SessionSettings settings, StopBound bound)
-    : platform_(platform),
-      requested(std::move(locale)),
-      engine(platform.makeAudioEngine()),
-      reports_(outlet),
-      meter(platform.wallClock(), reports_),
-      deviceUID(std::move(uid)),
-      settings_(settings),
+SessionCore::SessionCore(SessionSetup setup, StopBound bound)
+    : platform_(setup.platform),
+      requested(std::move(setup.locale)),
+      engine(platform_.makeAudioEngine()),
+      reports_(setup.outlet),
+      meter(platform_.wallClock(), reports_),
+      deviceUID(std::move(setup.deviceUID)),
+      settings_(setup.settings),
       bound_(bound) {}
 
 void SessionCore::stop() {

@@ -24,6 +24,16 @@ struct SessionSettings {
   std::chrono::duration<double> stopWait = kStopWait;
 };
 
+// What a session is made with: the platform it runs on, the outlet it reports to (both outlive
+// it), the language asked for and the input device (none: the system's default).
+struct SessionSetup {
+  Platform& platform;
+  DictationOutlet& outlet;
+  Locale locale;
+  std::optional<std::string> deviceUID;
+  SessionSettings settings = {};
+};
+
 // What both sessions share: the requested language and device, their own engine, the level
 // meter, the reports to the host, and how a dictation ends. stop() and cancel() take the same
 // steps on both back ends around a few of each back end's own (the hooks below); start() is each
@@ -44,8 +54,13 @@ class SessionCore : public DictationSession, public std::enable_shared_from_this
   // taken in the end of the audio.
   enum class StopBound { fromFinalizing, fromEndOfInput };
 
-  SessionCore(Platform& platform, DictationOutlet& outlet, Locale locale,
-              std::optional<std::string> deviceUID, SessionSettings settings, StopBound bound);
+  SessionCore(SessionSetup setup, StopBound bound);
+
+  // A session of the back end `Session`, owned as the callbacks it hands out need.
+  template <class Session>
+  static std::shared_ptr<Session> make(SessionSetup setup) {
+    return std::shared_ptr<Session>(new Session(std::move(setup)));
+  }
 
   // The back end's steps of stop and cancel, called without fieldsLock_ held.
   //

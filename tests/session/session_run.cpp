@@ -32,11 +32,11 @@ SessionRun::SessionRun(Backend backend, std::shared_ptr<SessionMachine> machine,
   shared_->machine = std::move(machine);
   Platform& platform = shared_->machine->platform();
   const Locale locale{"en-US"};
-  const auto device = shared_->machine->microphone();
+  SessionSetup setup{platform, shared_->outlet, locale, shared_->machine->microphone(), settings};
   if (backend == Backend::analyzer) {
-    shared_->session = AnalyzerSession::make(platform, shared_->outlet, locale, device, settings);
+    shared_->session = AnalyzerSession::make(std::move(setup));
   } else {
-    shared_->session = LegacySession::make(platform, shared_->outlet, locale, device, settings);
+    shared_->session = LegacySession::make(std::move(setup));
   }
 }
 
