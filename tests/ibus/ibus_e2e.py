@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The input method from end to end, with real parts: a private session bus, ibus-daemon, an X
 server (Xvfb) and a GTK 3 window whose entries type through IBus, the engine selected with
-`ibus engine nelo`, the keys pressed with xdotool, and the test server's virtual microphone
-playing a recording into the real nelo-speech.
+`ibus engine nelo`, the keys pressed with xdotool, and a virtual microphone playing a recording
+into the real nelo-speech. The microphone is on an audio server of the test's own (started with
+scripts/pulse-test-server.sh in a temporary folder): the test counts the recording streams on its
+server, and the other tests that run beside it record and play on the shared one.
 
 - Selecting the engine opens no microphone.
 - A dictation after "Hello." shows its transcript as pre-edit text while the recording plays
@@ -15,12 +17,14 @@ playing a recording into the real nelo-speech.
 - `nelo-dictate --type` (on the simulator) types its text with xdotool, through the input
   method, which passes ordinary keys on to the application.
 
-usage: ibus_e2e.py BUILD_DIR   (PULSE_SERVER names the test server with the virtual microphone)
+usage: ibus_e2e.py BUILD_DIR
 """
 import json
+import os
 import pathlib
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -176,7 +180,28 @@ def typed_by_nelo_dictate(session):
     print("nelo-dictate --type typed its text through the input method")
 
 
+def own_server(folder):
+    """Starts a private PulseAudio server with its virtual microphone in `folder` and points
+    PULSE_SERVER, for this process and every one it starts, at it."""
+    script = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "pulse-test-server.sh"
+    env = dict(os.environ, NELO_PULSE_DIR=folder)
+    line = subprocess.run([str(script), "start"], env=env, check=True, capture_output=True,
+                          text=True, timeout=60).stdout.strip()
+    os.environ["PULSE_SERVER"] = line.split("=", 1)[1]
+    return lambda: subprocess.run([str(script), "stop"], env=env, capture_output=True,
+                                  timeout=60)
+
+
 def main():
+    with tempfile.TemporaryDirectory(prefix="nelo-ibus-pulse-") as folder:
+        stop_server = own_server(folder)
+        try:
+            return dictate_in_a_desktop()
+        finally:
+            stop_server()
+
+
+def dictate_in_a_desktop():
     session = ibus_session.Session(BUILD)
     try:
         no_stream_for(session, 0.5)
