@@ -38,13 +38,13 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxDecoder::load(
   }
   const PlatformError notLoaded{"the speech model could not be loaded" + where +
                                 "; reinstall it or remove that directory"};
-  // The phrases' models are built beside the acoustic model's load, which takes longer.
+  // The language models are read beside the acoustic model's load, which takes longer.
   const LanguageWeights weights{cmd_ln_float32_r(config, "-lw"), cmd_ln_float32_r(config, "-wip"),
                                 double(cmd_ln_float32_r(config, "-logbase"))};
-  PhraseModels phraseModels(
-      model.dictionary,
+  LanguageModelLoad languageModelLoad(
+      model.languageModel, model.dictionary,
       {settings.spokenPunctuation.value_or(spokenPunctuationPhrases(model.tag)), settings.phrases},
-      weights);
+      weights, settings.phraseWeight);
   ps_decoder_t* decoder = ps_init(config);
   if (!decoder) {
     cmd_ln_free_r(config);
@@ -52,13 +52,11 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxDecoder::load(
   }
   std::unique_ptr<PocketSphinxDecoder> loaded(new PocketSphinxDecoder(config, decoder));
 
-  PhraseModels::Built phrases = phraseModels.take();
-  loaded->phraseLogMath_ = std::move(phrases.logMath);
-  ngram_model_t* languageModel = readLanguageModel(
-      decoder, config, model.languageModel, std::move(phrases.models), settings.phraseWeight);
-  if (!languageModel) return notLoaded;
-  const int searchAdded = ps_set_lm(decoder, kSearch, languageModel);
-  ngram_model_free(languageModel);  // the search holds its own reference
+  LanguageModelLoad::Loaded languageModel = languageModelLoad.take();
+  loaded->languageModelLogMath_ = std::move(languageModel.logMath);
+  if (!languageModel.model) return notLoaded;
+  const int searchAdded = ps_set_lm(decoder, kSearch, languageModel.model);
+  ngram_model_free(languageModel.model);  // the search holds its own reference
   if (searchAdded < 0 || ps_set_search(decoder, kSearch) < 0) return notLoaded;
 
   // Set after loading: the model's feat.params would override a -cmninit option.

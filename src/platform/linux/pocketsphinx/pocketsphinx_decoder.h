@@ -71,8 +71,8 @@ class PocketSphinxDecoder {
 
   cmd_ln_s* config_;
   ps_decoder_s* decoder_;
-  // The phrase models' log tables: freed after the decoder, which holds the models.
-  LogMath phraseLogMath_;
+  // The language model's log tables: freed after the decoder, which holds the model.
+  LogMath languageModelLogMath_;
 };
 
 // PocketSphinx logs to standard error unless told not to; every use of it goes through here

@@ -1,43 +1,98 @@
 #include "platform/linux/pocketsphinx/pocketsphinx_language_model.h"
 
-#include <pocketsphinx.h>
+#include <sphinxbase/logmath.h>
 #include <sphinxbase/ngram_model.h>
 
+#include <algorithm>
 #include <cmath>
-#include <string>
+#include <utility>
 
 namespace nelo {
 
-ngram_model_t* readLanguageModel(ps_decoder_t* decoder, cmd_ln_t* config,
-                                 const std::filesystem::path& general,
-                                 std::vector<ngram_model_t*> phraseModels, float phraseWeight) {
-  ngram_model_t* generalModel =
-      ngram_model_read(config, general.c_str(), NGRAM_AUTO, ps_get_logmath(decoder));
-  std::vector<ngram_model_t*> models{generalModel};
+namespace {
+
+// The general model with the phrases' models interpolated in; takes their references. The set
+// adds its weights to scores that carry the language weight as an exponent, so the weight is
+// raised to it as well: a phrase word then scores at least phraseWeight times its probability in
+// its phrase model, and every other word exactly as before.
+ngram_model_t* mix(ngram_model_t* general, const std::vector<ngram_model_t*>& phraseModels,
+                   float phraseWeight, float languageWeight) {
+  std::vector<ngram_model_t*> models{general};
   models.insert(models.end(), phraseModels.begin(), phraseModels.end());
-  if (!generalModel || models.size() == 1) {
-    for (size_t i = 1; i < models.size(); ++i) ngram_model_free(models[i]);
-    return generalModel;
-  }
+  if (models.size() == 1) return general;
 
   std::vector<std::string> nameTexts{"general"};
   for (size_t i = 1; i < models.size(); ++i) nameTexts.push_back("phrases" + std::to_string(i));
   std::vector<char*> names;
   for (auto& name : nameTexts) names.push_back(name.data());
-  // The set adds its weights to scores that carry the language weight as an exponent, so the
-  // weight is raised to it as well: a phrase word then scores at least phraseWeight times its
-  // probability in its phrase model, and every other word exactly as before.
-  const float languageWeight = cmd_ln_float32_r(config, "-lw");
   std::vector<float32> weights(models.size(), std::pow(phraseWeight, languageWeight));
   weights[0] = 1.0f;
   // Interpolated, not switched between: every word scores under all models at once.
-  ngram_model_t* mixed = ngram_model_set_init(config, models.data(), names.data(), weights.data(),
+  ngram_model_t* mixed = ngram_model_set_init(nullptr, models.data(), names.data(), weights.data(),
                                               int32(models.size()));
   // The set holds references of its own.
   for (size_t i = 1; i < models.size(); ++i) ngram_model_free(models[i]);
-  if (!mixed) return generalModel;
-  ngram_model_free(generalModel);
+  if (!mixed) return general;
+  ngram_model_free(general);
   return mixed;
+}
+
+}  // namespace
+
+LanguageModelLoad::LanguageModelLoad(std::filesystem::path general,
+                                     std::filesystem::path dictionary,
+                                     std::vector<std::vector<std::string>> phraseLists,
+                                     LanguageWeights weights, float phraseWeight)
+    : general_(std::move(general)), weights_(weights) {
+  // With the table of sums the decoder keeps for its second passes: the set sums the models'
+  // probabilities of every word it scores, and the table makes that a look-up.
+  loaded_.logMath.reset(logmath_init(weights.logBase, 0, TRUE));
+  if (!loaded_.logMath) return;
+  // Nothing to mix in, no thread: a process that PocketSphinx ends with exit() while it loads
+  // (the model checker, on a damaged model) then has no thread of ours left running, and the
+  // general model is read in take(), after the acoustic model.
+  const bool anyPhrase = std::any_of(phraseLists.begin(), phraseLists.end(),
+                                     [](const auto& list) { return !list.empty(); });
+  if (!anyPhrase) return;
+  // The models read with the tables only look them up, so the threads share them.
+  generalThread_ = std::thread([this] { generalModel_ = readGeneral(); });
+  phrasesThread_ =
+      std::thread([this, dictionary = std::move(dictionary), phraseLists = std::move(phraseLists),
+                   phraseWeight] { readAndMix(dictionary, phraseLists, phraseWeight); });
+}
+
+LanguageModelLoad::~LanguageModelLoad() {
+  if (phrasesThread_.joinable()) phrasesThread_.join();
+  if (loaded_.model) ngram_model_free(loaded_.model);
+}
+
+LanguageModelLoad::Loaded LanguageModelLoad::take() {
+  if (phrasesThread_.joinable()) {
+    phrasesThread_.join();
+  } else if (loaded_.logMath && !loaded_.model) {
+    loaded_.model = readGeneral();
+  }
+  return std::exchange(loaded_, {});
+}
+
+ngram_model_t* LanguageModelLoad::readGeneral() const {
+  ngram_model_t* model =
+      ngram_model_read(nullptr, general_.c_str(), NGRAM_AUTO, loaded_.logMath.get());
+  if (model) ngram_model_apply_weights(model, weights_.languageWeight, weights_.insertionPenalty);
+  return model;
+}
+
+void LanguageModelLoad::readAndMix(const std::filesystem::path& dictionary,
+                                   const std::vector<std::vector<std::string>>& phraseLists,
+                                   float phraseWeight) {
+  const auto phraseModels =
+      readPhraseModels(dictionary, phraseLists, weights_, loaded_.logMath.get());
+  generalThread_.join();
+  if (!generalModel_) {
+    for (ngram_model_t* model : phraseModels) ngram_model_free(model);
+    return;
+  }
+  loaded_.model = mix(generalModel_, phraseModels, phraseWeight, weights_.languageWeight);
 }
 
 }  // namespace nelo
