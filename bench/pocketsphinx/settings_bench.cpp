@@ -4,10 +4,13 @@
 //
 //   pocketsphinx-settings [--passes on|off] [--mean model|shipped|cache|shipped+cache]
 //                         [--silence FRAMES] [--measure-mean] [--phrase-weight W]
-//                         [--spoken-punctuation on|off|without:PHRASE] CORPUS.tsv...
+//                         [--spoken-punctuation on|off|without:PHRASE]
+//                         [--bounds SOUGHT,LONGEST] CORPUS.tsv...
 //
 // --phrase-weight sets the weight of the spoken punctuation (and of phrases, which this tool
 // sends none of); --spoken-punctuation off favours none, without:PHRASE all but that one.
+// --bounds sets the seconds of speech after which an utterance ends at a pause in the best path,
+// and at which it ends wherever it is (UtteranceBounds).
 
 #include <time.h>
 
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
   DecoderSettings settings;
   std::string meanChoice = "model";
   bool measureMean = false;
+  UtteranceBounds bounds;
   std::vector<std::string> lists;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -69,6 +73,10 @@ int main(int argc, char** argv) {
       measureMean = true;
     } else if (arg == "--phrase-weight" && i + 1 < argc) {
       settings.phraseWeight = std::stof(argv[++i]);
+    } else if (arg == "--bounds" && i + 1 < argc) {
+      const std::string both = argv[++i];
+      bounds.pauseSoughtAfter = size_t(std::stod(both) * 16000);
+      bounds.longest = size_t(std::stod(both.substr(both.find(',') + 1)) * 16000);
     } else if (arg == "--spoken-punctuation" && i + 1 < argc) {
       const std::string choice = argv[++i];
       auto phrases = spokenPunctuationPhrases("en-US");
@@ -114,14 +122,17 @@ int main(int argc, char** argv) {
       }
       std::string finalized;
       std::string volatileText;
-      UtteranceTracker tracker(*decoder.value(), [&](const TranscriptionResult& result) {
-        if (result.isFinal) {
-          finalized += result.text;
-          volatileText.clear();
-        } else {
-          volatileText = result.text;
-        }
-      });
+      UtteranceTracker tracker(
+          *decoder.value(),
+          [&](const TranscriptionResult& result) {
+            if (result.isFinal) {
+              finalized += result.text;
+              volatileText.clear();
+            } else {
+              volatileText = result.text;
+            }
+          },
+          nullptr, bounds);
       const double cpuBefore = cpuSeconds();
       (void)tracker.begin();
       for (size_t at = 0; at < samples.size(); at += 800) {

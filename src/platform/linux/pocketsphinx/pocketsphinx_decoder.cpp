@@ -98,6 +98,20 @@ std::string PocketSphinxDecoder::hypothesis() const {
   return hypothesis ? std::string(hypothesis) : std::string();
 }
 
+double PocketSphinxDecoder::silenceEndingBestPath() const {
+  std::string last;
+  int first = 0;
+  int end = -1;
+  for (ps_seg_t* segment = ps_seg_iter(decoder_); segment; segment = ps_seg_next(segment)) {
+    last = ps_seg_word(segment);
+    ps_seg_frames(segment, &first, &end);
+  }
+  // The decoder's own words for silence, the same in every model: the utterance's start and end,
+  // and a pause within it.
+  if (last != "<sil>" && last != "<s>" && last != "</s>") return 0;
+  return double(end - first + 1) / double(cmd_ln_int32_r(config_, "-frate"));
+}
+
 MaybeError PocketSphinxDecoder::endUtterance() {
   if (ps_end_utt(decoder_) < 0) return PlatformError{"the decoder could not finish an utterance"};
   return std::nullopt;

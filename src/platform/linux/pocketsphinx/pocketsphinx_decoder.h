@@ -60,6 +60,9 @@ class PocketSphinxDecoder {
   bool inSpeech() const;
   // The best hypothesis of the current (or just ended) utterance, words separated by spaces.
   std::string hypothesis() const;
+  // The seconds of silence that end the best path so far through the current utterance; none
+  // when it ends in a word. A pause too short for the voice activity detector shows here too.
+  double silenceEndingBestPath() const;
   // Runs the closing passes and updates the cepstral mean.
   MaybeError endUtterance();
 

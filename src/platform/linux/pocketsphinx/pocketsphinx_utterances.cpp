@@ -6,8 +6,8 @@
 namespace nelo {
 
 UtteranceTracker::UtteranceTracker(PocketSphinxDecoder& decoder, Report report,
-                                   DictationKeeper* keeper)
-    : decoder_(decoder), report_(std::move(report)), keeper_(keeper) {}
+                                   DictationKeeper* keeper, UtteranceBounds bounds)
+    : decoder_(decoder), report_(std::move(report)), keeper_(keeper), bounds_(bounds) {}
 
 MaybeError UtteranceTracker::begin() {
   return decoder_.startUtterance();
@@ -30,12 +30,19 @@ MaybeError UtteranceTracker::step(std::span<const int16_t> samples) {
   const bool inSpeech = decoder_.inSpeech();
   if (inSpeech) speechStarted_ = true;
   if (!speechStarted_) return std::nullopt;
-  if (!inSpeech) {
+  speechSamples_ += samples.size();
+  if (!inSpeech || runsTooLong()) {
     if (auto error = closeUtterance()) return error;
     return decoder_.startUtterance();
   }
   reportVolatile(decoder_.hypothesis());
   return std::nullopt;
+}
+
+bool UtteranceTracker::runsTooLong() const {
+  if (speechSamples_ >= bounds_.longest) return true;
+  return speechSamples_ >= bounds_.pauseSoughtAfter &&
+         decoder_.silenceEndingBestPath() * double(kSampleRate) >= double(bounds_.shortestPause);
 }
 
 void UtteranceTracker::reportVolatile(const std::string& hypothesis) {
@@ -60,6 +67,7 @@ MaybeError UtteranceTracker::closeUtterance() {
     if (!hypothesis.empty()) spokenBefore_ = true;
   }
   speechStarted_ = false;
+  speechSamples_ = 0;
   volatileSent_ = false;
   lastVolatile_.clear();
   samplesSinceVolatile_ = kVolatileIntervalSamples;

@@ -12,6 +12,20 @@
 
 namespace nelo {
 
+// How long an utterance may run. The decoder's memory grows with the utterance it decodes, by
+// about 0.5 MB a second of speech and 1.1 MB a second of babble, and so does the time its
+// closing passes take at "stop"; speech that never pauses for long enough to end an utterance (a
+// television, a room full of talk) would grow both without end. Once an utterance has held
+// `pauseSoughtAfter` samples of speech, it ends at the first step where the decoder's best path
+// ends in `shortestPause` samples of silence (shorter than the pause the voice activity detector
+// waits for; a shorter one is often a consonant's closure inside a word, and cutting there split
+// words), and after `longest` samples wherever it is.
+struct UtteranceBounds {
+  size_t pauseSoughtAfter = 16000 * 10;
+  size_t longest = 16000 * 15;
+  size_t shortestPause = 16000 / 5;
+};
+
 // Cuts the audio into utterances where the speaker pauses, and reports what the decoder hears:
 // a volatile result whenever the hypothesis changes (at most one per volatileInterval of
 // audio), and a final result when the utterance ends. The host joins final texts with nothing
@@ -27,7 +41,8 @@ class UtteranceTracker {
   static constexpr size_t kVolatileIntervalSamples = kSampleRate * 15 / 100;
 
   // The keeper, when there is one, hears every utterance's audio and final words.
-  UtteranceTracker(PocketSphinxDecoder& decoder, Report report, DictationKeeper* keeper = nullptr);
+  UtteranceTracker(PocketSphinxDecoder& decoder, Report report, DictationKeeper* keeper = nullptr,
+                   UtteranceBounds bounds = {});
 
   MaybeError begin();
   MaybeError feed(std::span<const int16_t> samples);
@@ -40,10 +55,15 @@ class UtteranceTracker {
   void reportVolatile(const std::string& hypothesis);
   std::string withSeparator(const std::string& hypothesis) const;
 
+  // Whether the utterance has run long enough to end without the detector's pause.
+  bool runsTooLong() const;
+
   PocketSphinxDecoder& decoder_;
   Report report_;
   DictationKeeper* keeper_;
+  const UtteranceBounds bounds_;
   bool speechStarted_ = false;  // the detector has heard speech in this utterance
+  size_t speechSamples_ = 0;    // fed to this utterance since the detector heard speech
   bool volatileSent_ = false;   // this utterance has shown a volatile text
   std::string lastVolatile_;
   size_t samplesSinceVolatile_ = kVolatileIntervalSamples;
