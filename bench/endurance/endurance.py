@@ -2,14 +2,20 @@
 """Long dictations, to show that memory stays flat and no word is lost.
 
     bench/endurance/endurance.py sim BUILD_DIR [MINUTES]     # default 30, on the simulator
-    bench/endurance/endurance.py real BUILD_DIR [MINUTES]    # default 10, PocketSphinx on the
-                                                             # virtual microphone (needs the test
-                                                             # server: scripts/pulse-test-server.sh)
+    bench/endurance/endurance.py real BUILD_DIR [MINUTES] [--pause SECONDS]
+        # default 30 minutes, PocketSphinx on the test server's virtual microphone
+        # (scripts/pulse-test-server.sh; for PipeWire's, PULSE_SERVER=unix:.../native)
 
-Samples the engine's resident memory every 10 seconds and prints the first and last samples and
-the peak. On the simulator every result of the script must reach the final text; on the real
-engine the final text must be the last partial, and hold at least as many words as any partial.
+Samples the engine's resident memory and its peak (VmRSS, VmHWM) every 10 seconds and prints
+them minute by minute, then the peak's growth after the first minute, which loads the model and
+fills the buffers; the goal is less than 2 MiB over 30 minutes. On the simulator every result
+of the script must reach the final text; on the real engine the final text must be the last
+partial, and hold at least as many words as any partial. The real engine hears the test data's
+recordings in turn, read as a reader reads prompts: --pause seconds of silence after each (0.5
+by default; 0 plays them back to back, which merges some of them into longer utterances, and
+the decoder's memory follows the longest utterance yet: README, "Memory").
 """
+import argparse
 import json
 import os
 import subprocess
@@ -26,22 +32,28 @@ RECORDINGS = ["goforward.raw"] + [f"librivox/sense_and_sensibility_01_austen_64k
                                   for n in (870, 880, 890, 920, 930)]
 
 
-def rss_kib(pid):
+def memory_kib(pid):
+    """VmRSS and VmHWM, or None once the process is gone."""
+    found = {}
     try:
         with open(f"/proc/{pid}/status") as status:
             for line in status:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
+                key = line.split(":", 1)[0]
+                if key in ("VmRSS", "VmHWM"):
+                    found[key] = int(line.split()[1])
     except OSError:
-        pass
-    return None
+        return None
+    return (found["VmRSS"], found["VmHWM"]) if len(found) == 2 else None
 
 
 class Engine:
     def __init__(self, argv, env):
         self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         env=env, text=True, bufsize=1)
-        self.events = []
+        self.events = []  # all but levels and partials, which are only counted
+        self.partials = 0
+        self.last_partial = None
+        self.most_words = 0  # in any partial
         self.samples = []
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -49,14 +61,22 @@ class Engine:
         self.sampler.start()
 
     def _read(self):
+        # Read at once, as a prompt host reads; a dictation's partials hold all its text so far.
         for line in self.process.stdout:
-            self.events.append(json.loads(line))
+            event = json.loads(line)
+            if event["type"] == "partial":
+                self.partials += 1
+                self.last_partial = event["text"]
+                self.most_words = max(self.most_words, len(event["text"].split()))
+            elif event["type"] != "level":
+                self.events.append(event)
 
     def _sample(self):
+        start = time.monotonic()
         while self.process.poll() is None:
-            value = rss_kib(self.process.pid)
+            value = memory_kib(self.process.pid)
             if value:
-                self.samples.append(value)
+                self.samples.append((time.monotonic() - start, *value))
             time.sleep(10)
 
     def send(self, command):
@@ -78,14 +98,29 @@ class Engine:
         return status
 
 
+GOAL_MIB = 2  # the most the peak may grow after the first minute of 30
+
+
 def report(engine, minutes):
+    """Prints the memory minute by minute; returns whether the peak stayed within the goal."""
     samples = engine.samples
+    print("| minute | resident | peak so far |")
+    print("|---|---|---|")
+    shown = -1
+    for seconds, rss, peak in samples:
+        if int(seconds // 60) > shown:
+            shown = int(seconds // 60)
+            print(f"| {shown} | {rss / 1024:.1f} MiB | {peak / 1024:.1f} MiB |")
+    _, rss, peak = samples[-1]
+    print(f"| end | {rss / 1024:.1f} MiB | {peak / 1024:.1f} MiB |")
     # The first minute loads the model and fills the buffers; after it, memory must stay flat.
-    settled = samples[min(6, len(samples) - 1)]
-    print(f"dictated {minutes} min; resident memory: at start {samples[0] / 1024:.1f} MiB, "
-          f"after 1 min {settled / 1024:.1f} MiB, at the end {samples[-1] / 1024:.1f} MiB, "
-          f"peak {max(samples) / 1024:.1f} MiB ({len(samples)} samples, every 10 s); "
-          f"growth after the first minute {(samples[-1] - settled) / 1024:+.1f} MiB")
+    settled = next((sample for sample in samples if sample[0] >= 60), samples[-1])
+    growth = (peak - settled[2]) / 1024
+    allowed = GOAL_MIB * minutes / 30
+    print(f"dictated {minutes:g} min ({len(samples)} samples, every 10 s); peak after the first "
+          f"minute {settled[2] / 1024:.1f} MiB, at the end {peak / 1024:.1f} MiB: growth "
+          f"{growth:+.2f} MiB (goal: under {allowed:.2f} MiB)")
+    return growth < allowed
 
 
 def run_sim(build, minutes):
@@ -108,12 +143,20 @@ def run_sim(build, minutes):
         os.unlink(file.name)
     final = next(e for e in engine.events if e["type"] == "final")["text"]
     lost = [word for word in words if word not in final.split()]
-    report(engine, minutes)
+    flat = report(engine, minutes)
     print(f"exit status {status}; {len(words)} words scripted, {len(lost)} lost")
-    return status == 0 and not lost
+    return status == 0 and not lost and flat
 
 
-def run_real(build, minutes):
+def server_name():
+    info = subprocess.run(["pactl", "info"], capture_output=True, text=True).stdout
+    return next((line.split(":", 1)[1].strip() for line in info.splitlines()
+                 if line.startswith("Server Name")), "unknown")
+
+
+def run_real(build, minutes, pause):
+    print(f"on {server_name()}, {pause:g} s between recordings, load average "
+          f"{' '.join(f'{load:.1f}' for load in os.getloadavg())}", flush=True)
     env = dict(os.environ)
     engine = Engine([os.path.join(build, "src/nelo-speech")], env)
     engine.send("start")
@@ -125,22 +168,28 @@ def run_real(build, minutes):
     while time.monotonic() < deadline:
         play(os.path.join(TEST_DATA, RECORDINGS[played % len(RECORDINGS)]))
         played += 1
+        time.sleep(pause)
     time.sleep(1)
     status = engine.finish()
-    partials = [e["text"] for e in engine.events if e["type"] == "partial"]
     final = next(e for e in engine.events if e["type"] == "final")["text"]
-    most = max((len(text.split()) for text in partials), default=0)
-    report(engine, minutes)
-    print(f"exit status {status}; {played} recordings played; final text {len(final.split())} "
-          f"words, longest partial {most} words, final equals last partial: "
-          f"{bool(partials) and final == partials[-1]}")
-    return status == 0 and partials and final == partials[-1] and len(final.split()) >= most
+    most = engine.most_words
+    flat = report(engine, minutes)
+    print(f"exit status {status}; {played} recordings played; {engine.partials} partials; final "
+          f"text {len(final.split())} words, longest partial {most} words, final equals last "
+          f"partial: {final == engine.last_partial}; load average "
+          f"{' '.join(f'{load:.1f}' for load in os.getloadavg())}")
+    return status == 0 and final == engine.last_partial and len(final.split()) >= most and flat
 
 
 def main():
-    mode, build = sys.argv[1], sys.argv[2]
-    minutes = float(sys.argv[3]) if len(sys.argv) > 3 else (30 if mode == "sim" else 10)
-    ok = run_sim(build, minutes) if mode == "sim" else run_real(build, minutes)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("mode", choices=["sim", "real"])
+    parser.add_argument("build")
+    parser.add_argument("minutes", nargs="?", type=float, default=30)
+    parser.add_argument("--pause", type=float, default=0.5)
+    args = parser.parse_args()
+    ok = (run_sim(args.build, args.minutes) if args.mode == "sim"
+          else run_real(args.build, args.minutes, args.pause))
     sys.exit(0 if ok else 1)
 
 
