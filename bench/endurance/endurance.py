@@ -13,7 +13,7 @@ of the script must reach the final text; on the real engine the final text must 
 partial, and hold at least as many words as any partial. The real engine hears the test data's
 recordings in turn, read as a reader reads prompts: --pause seconds of silence after each (0.5
 by default; 0 plays them back to back, which merges some of them into longer utterances, and
-the decoder's memory follows the longest utterance yet: README, "Memory").
+the decoder's memory follows the longest utterance yet: bench/endurance/README.md).
 """
 import argparse
 import json
