@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include "kept_dictation.h"
 #include "model_fixtures.h"
+#include "platform/linux/pocketsphinx/dictation_keeper.h"
 #include "platform/linux/pocketsphinx/model_catalogue.h"
 #include "recordings.h"
 
@@ -90,6 +92,37 @@ TEST(UtteranceTracker, ALongUtteranceEndsAtAPauseTooShortForTheDetector) {
   // babble.
   EXPECT_GT(finals[0], half);
   EXPECT_LE(finals[0], half + gap + UtteranceTracker::kStepSamples);
+}
+
+// What a television or a room says keeps no better when the tracker cuts it into pieces: speech
+// that runs as long as an utterance the keeper would refuse is not kept in pieces either.
+TEST(DictationKeeper, KeepsSpeechTheTrackerCutWholeOrNotAtAll) {
+  TempDir kept;
+  InstalledModel model;
+  model.tag = "en-US";
+  fs::create_directory(kept.path() / "en-US");
+  const auto seconds = [](double length) {
+    return std::vector<int16_t>(size_t(length * kRate), 1000);
+  };
+  auto keeper = DictationKeeper::forModel(kept.path(), model);
+  ASSERT_TRUE(keeper);
+  // 12 s and 12 s more: kept, both pieces.
+  keeper->hear(seconds(12));
+  keeper->utteranceEnded("go forward", true);
+  keeper->hear(seconds(12));
+  keeper->utteranceEnded("ten meters");
+  // 12 s, 12 s and 12 s: too long together, none of it kept.
+  for (const char* words : {"forward", "ten", "go"}) {
+    keeper->hear(seconds(12));
+    keeper->utteranceEnded(words, words != std::string("go"));
+  }
+  // A pause ended it: what follows is kept again.
+  keeper->hear(seconds(2));
+  keeper->utteranceEnded("meters");
+  keeper->save();
+  const auto dictation = keptDictation(kept.path() / "en-US");
+  EXPECT_EQ(dictation.words, "go forward ten meters meters");
+  EXPECT_EQ(dictation.audio.size(), size_t(26 * kRate));
 }
 
 }  // namespace

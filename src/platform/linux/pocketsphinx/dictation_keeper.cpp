@@ -34,25 +34,32 @@ std::optional<DictationKeeper> DictationKeeper::forModel(const fs::path& root,
 DictationKeeper::DictationKeeper(fs::path folder) : folder_(std::move(folder)) {}
 
 void DictationKeeper::hear(std::span<const int16_t> samples) {
-  if (currentTooLong_) return;
-  if (current_.size() + samples.size() > size_t(kLongestUtteranceSeconds * kSampleRate)) {
-    currentTooLong_ = true;
-    current_.clear();
-    current_.shrink_to_fit();
+  if (runTooLong_) return;
+  runSamples_ += samples.size();
+  if (runSamples_ > size_t(kLongestUtteranceSeconds * kSampleRate)) {
+    runTooLong_ = true;
+    current_ = {};
+    run_.clear();
+    run_.shrink_to_fit();
     return;
   }
   current_.insert(current_.end(), samples.begin(), samples.end());
 }
 
-void DictationKeeper::utteranceEnded(const std::string& words) {
-  const bool fits =
-      keptSamples_ + current_.size() <= size_t(kMostSecondsPerDictation * kSampleRate);
-  if (!words.empty() && !currentTooLong_ && fits) {
-    keptSamples_ += current_.size();
-    ended_.push_back({std::move(current_), words});
-  }
+void DictationKeeper::utteranceEnded(const std::string& words, bool speechGoesOn) {
+  if (!runTooLong_ && !words.empty()) run_.push_back({std::move(current_), words});
   current_ = {};
-  currentTooLong_ = false;
+  if (speechGoesOn) return;
+  for (auto& utterance : run_) {
+    if (keptSamples_ + utterance.samples.size() > size_t(kMostSecondsPerDictation * kSampleRate)) {
+      continue;
+    }
+    keptSamples_ += utterance.samples.size();
+    ended_.push_back(std::move(utterance));
+  }
+  run_.clear();
+  runSamples_ = 0;
+  runTooLong_ = false;
 }
 
 void DictationKeeper::save() {

@@ -17,7 +17,8 @@ namespace nelo {
 // of a cancelled dictation is kept: its words may be the very ones the user rejected.
 class DictationKeeper {
  public:
-  // Utterances longer than this are mostly waiting or noise, and are not kept.
+  // Utterances longer than this are mostly waiting or noise, and are not kept; nor is speech that
+  // runs this long without a pause in the pieces the utterance tracker cuts it into.
   static constexpr double kLongestUtteranceSeconds = 30;
   // What one dictation keeps at most; what it says beyond is not kept.
   static constexpr double kMostSecondsPerDictation = 300;
@@ -35,7 +36,9 @@ class DictationKeeper {
   // The audio of the utterance in progress.
   void hear(std::span<const int16_t> samples);
   // The utterance in progress ended with these words; the audio that follows is the next one.
-  void utteranceEnded(const std::string& words);
+  // `speechGoesOn` when the utterance tracker ended it in speech that goes on (UtteranceBounds):
+  // it is kept with the rest of that speech, or not at all.
+  void utteranceEnded(const std::string& words, bool speechGoesOn = false);
   // Writes the utterances heard so far (keepUtterance: private files, each in one rename), and
   // removes the oldest beyond kMostKept. Failures are dropped: keeping is a by-product of
   // dictation.
@@ -51,7 +54,9 @@ class DictationKeeper {
 
   std::filesystem::path folder_;
   std::vector<int16_t> current_;
-  bool currentTooLong_ = false;
+  std::vector<Utterance> run_;  // the speech before current_ that went on into it
+  size_t runSamples_ = 0;       // in run_ and current_, those without words included
+  bool runTooLong_ = false;
   std::vector<Utterance> ended_;
   size_t keptSamples_ = 0;
 };

@@ -32,7 +32,7 @@ MaybeError UtteranceTracker::step(std::span<const int16_t> samples) {
   if (!speechStarted_) return std::nullopt;
   speechSamples_ += samples.size();
   if (!inSpeech || runsTooLong()) {
-    if (auto error = closeUtterance()) return error;
+    if (auto error = closeUtterance(inSpeech)) return error;
     return decoder_.startUtterance();
   }
   reportVolatile(decoder_.hypothesis());
@@ -54,13 +54,13 @@ void UtteranceTracker::reportVolatile(const std::string& hypothesis) {
 }
 
 MaybeError UtteranceTracker::finish() {
-  return closeUtterance();
+  return closeUtterance(false);
 }
 
-MaybeError UtteranceTracker::closeUtterance() {
+MaybeError UtteranceTracker::closeUtterance(bool speechGoesOn) {
   if (auto error = decoder_.endUtterance()) return error;
   const std::string hypothesis = decoder_.hypothesis();
-  if (keeper_) keeper_->utteranceEnded(hypothesis);
+  if (keeper_) keeper_->utteranceEnded(hypothesis, speechGoesOn);
   // A final result also clears a volatile text that the closing passes took back.
   if (!hypothesis.empty() || volatileSent_) {
     report_({withSeparator(hypothesis), true});

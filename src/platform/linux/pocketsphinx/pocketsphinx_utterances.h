@@ -51,7 +51,8 @@ class UtteranceTracker {
 
  private:
   MaybeError step(std::span<const int16_t> samples);
-  MaybeError closeUtterance();
+  // Ends the utterance; `speechGoesOn` when the detector still hears speech (a bound ended it).
+  MaybeError closeUtterance(bool speechGoesOn);
   void reportVolatile(const std::string& hypothesis);
   std::string withSeparator(const std::string& hypothesis) const;
 
