@@ -59,10 +59,8 @@ std::string subtag(const std::string& id,
   return written(part, length, status).value_or(std::string());
 }
 
-}  // namespace
-
-std::optional<std::string> parsedBcp47(const Locale& locale) {
-  const std::string& typed = locale.identifier;
+// One reading of the text as a language: the tag ICU renders for it, or none.
+std::optional<std::string> renderedOnce(const std::string& typed) {
   // ICU reads C strings, so a NUL byte would hide the rest of the text from it.
   if (typed.size() > kLongestLocaleName || typed.find('\0') != std::string::npos) {
     return std::nullopt;
@@ -95,6 +93,22 @@ std::optional<std::string> parsedBcp47(const Locale& locale) {
   const int32_t length =
       uloc_toLanguageTag(id->c_str(), tag.data(), int32_t(tag.size()), /*strict=*/1, &status);
   return written(tag, length, status);
+}
+
+}  // namespace
+
+std::optional<std::string> parsedBcp47(const Locale& locale) {
+  // ICU may canonicalise a tag it has just rendered once more when it reads it back: from
+  // "zh_GUOYUh_GUOYU" it renders "zh-guoyu-guoyuh", and reads that as "cmn-guoyuh" (the legacy
+  // "zh-guoyu" is Mandarin). The tag given is the one that reads back as itself, so that every
+  // place that takes a tag (the model catalogue, folder names) names the same language with it.
+  std::optional<std::string> tag = renderedOnce(locale.identifier);
+  for (int round = 0; tag && round < 4; ++round) {
+    std::optional<std::string> again = renderedOnce(*tag);
+    if (again == tag) return tag;
+    tag = std::move(again);
+  }
+  return std::nullopt;
 }
 
 std::string bcp47(const Locale& locale) {

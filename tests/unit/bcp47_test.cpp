@@ -29,7 +29,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TagCase{"zh_Hans_CN", "zh-Hans-CN"}, TagCase{"zh-Hans-CN", "zh-Hans-CN"},
                     TagCase{"en", "en"}, TagCase{"fr_FR.ISO-8859-1", "fr-FR"},
                     TagCase{"--device", "--device"}, TagCase{"", ""}, TagCase{"x", "x"},
-                    TagCase{"en US", "en US"}));
+                    TagCase{"en US", "en US"},
+                    // A tag that ICU would read back as another is given as that one.
+                    TagCase{"zh_GUOYUh_GUOYU", "cmn-guoyuh"}, TagCase{"zh-guoyu", "cmn"}));
 
 // Texts that name no language: a match by their first letters would be a guess.
 TEST(Bcp47, TextsThatDoNotParseNameNoLanguage) {
