@@ -82,6 +82,13 @@ constexpr std::array kNumberWords = std::to_array<Entry>({
 
 }  // namespace
 
+std::string_view numberWordFor(int64_t value, bool ordinal) {
+  for (const Entry& entry : kNumberWords) {
+    if (entry.number.value == value && entry.number.ordinal == ordinal) return entry.word;
+  }
+  return {};
+}
+
 std::optional<NumberWord> numberWord(std::string_view word) {
   for (const Entry& entry : kNumberWords) {
     if (entry.word == word) return entry.number;

@@ -17,4 +17,8 @@ struct NumberWord {
 
 std::optional<NumberWord> numberWord(std::string_view word);
 
+// The word that says a unit, a teen, a tens, the hundred or a scale, cardinal or ordinal
+// (numberWord's inverse: 40 gives "forty", 40 ordinal "fortieth"); empty for other values.
+std::string_view numberWordFor(int64_t value, bool ordinal);
+
 }  // namespace nelo

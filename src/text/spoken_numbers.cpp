@@ -40,10 +40,13 @@ bool isUnit(std::string_view word) {
   return std::find(kUnits.begin(), kUnits.end(), word) != kUnits.end();
 }
 
+constexpr Currency kCurrencies[] = {{"$", "dollar", "dollars"}, {"€", "euro", "euros"}};
+
 // The symbol written before an amount of the currency `word` names.
 std::optional<std::string_view> currencySymbol(std::string_view word) {
-  if (word == "dollars" || word == "dollar") return "$";
-  if (word == "euros" || word == "euro") return "€";
+  for (const Currency& currency : kCurrencies) {
+    if (word == currency.singular || word == currency.plural) return currency.symbol;
+  }
   return std::nullopt;
 }
 
@@ -221,6 +224,10 @@ std::optional<NumberMatch> clockTime(Words words, size_t at) {
 }
 
 }  // namespace
+
+std::span<const Currency> currencies() {
+  return kCurrencies;
+}
 
 std::string digits(int64_t value, int64_t groupFrom) {
   std::string plain = std::to_string(value);
