@@ -12,7 +12,7 @@ packages=(
   g++ cmake make pkg-config clang clang-format
   # libraries
   nlohmann-json3-dev libicu-dev libsoxr-dev libpulse-dev libsndfile1-dev
-  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us libxxhash-dev
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us libxxhash-dev flite1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
   pulseaudio pulseaudio-utils pocketsphinx-testdata procps stress-ng flite

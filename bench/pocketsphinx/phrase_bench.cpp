@@ -4,9 +4,12 @@
 // when the model loads. Each speaker's recordings follow each other with the mean kept between
 // them, as one user's dictations do.
 //
-//   pocketsphinx-phrases [--weight W] [--only with|without] PHRASES.txt CORPUS.tsv...
+//   pocketsphinx-phrases [--weight W] [--only with|without] [--learned-weight W]
+//                        PHRASES.txt CORPUS.tsv...
 //
-// PHRASES.txt holds one contextual string a line ('#' starts a comment).
+// PHRASES.txt holds one contextual string a line ('#' starts a comment). --learned-weight mixes
+// the learned model of the user's writing ($XDG_DATA_HOME, nelo-dictate --learn-text) into both
+// runs with that share.
 
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,13 +129,18 @@ std::string dictate(SpeechTranscription& speech, const std::vector<int16_t>& sam
 }
 
 Totals run(const std::vector<std::string>& lists, const std::vector<std::string>& phrases,
-           const std::set<std::string>& phraseWords, float weight, const fs::path& cacheRoot) {
+           const std::set<std::string>& phraseWords, float weight,
+           std::optional<float> learnedWeight, const fs::path& cacheRoot) {
   Totals all;
   for (const auto& list : lists) {
     Totals corpus;
     for (const auto& recording : bench::readCorpus(list)) {
       AnalyzerSettings settings;
       settings.decoder.phraseWeight = weight;
+      if (learnedWeight) {
+        settings.learnedModel = true;
+        settings.decoder.learnedWeight = *learnedWeight;
+      }
       settings.meanCache = cacheRoot / recording.speaker;
       const auto speech =
           makePocketSphinxTranscription({defaultModelRoots().system, std::nullopt}, settings);
@@ -177,11 +186,14 @@ double loadMilliseconds(const InstalledModel& model, const DecoderSettings& sett
 int main(int argc, char** argv) {
   float weight = DecoderSettings{}.phraseWeight;
   std::string only;
+  std::optional<float> learnedWeight;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--weight" && i + 1 < argc) {
       weight = std::stof(argv[++i]);
+    } else if (arg == "--learned-weight" && i + 1 < argc) {
+      learnedWeight = std::stof(argv[++i]);
     } else if (arg == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else {
@@ -227,7 +239,7 @@ int main(int argc, char** argv) {
     fs::remove_all(cacheRoot);
     const std::vector<std::string> used =
         condition == "with" ? phrases : std::vector<std::string>{};
-    results[condition] = run(lists, used, phraseWords, weight, cacheRoot);
+    results[condition] = run(lists, used, phraseWords, weight, learnedWeight, cacheRoot);
   }
   fs::remove_all(cacheRoot);
 

@@ -4,6 +4,7 @@
 #include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_model_check.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_utterances.h"
+#include "storage/learned_model.h"
 #include "text/dictation_formatter.h"
 #include "text/writing_rules.h"
 
@@ -54,6 +55,9 @@ void PocketSphinxAnalyzer::decode(std::shared_ptr<AnalyzerInputStream> input) {
     finishWith({TranscriptionStep::Kind::failure, {}, decoder.error()});
     return;
   }
+  // What the user learnt only ever helps: a model that cannot serve is worth a note, never an
+  // error.
+  if (const auto& note = decoder.value()->learnedModelNote()) writeDiagnostic(*note);
   std::optional<DictationKeeper> keeper;
   if (settings_.keptDictations) {
     keeper = DictationKeeper::forModel(*settings_.keptDictations, model.value());
@@ -91,6 +95,7 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxAnalyzer::loadDecoder
     decoderSettings.phrases = phrases_;
     phrasesTaken_ = true;
   }
+  if (settings_.learnedModel) decoderSettings.learnedModel = learnedModelFile(model.tag);
   if (decoderSettings.initialMean.empty()) {
     decoderSettings.initialMean = shippedCepstralMean(model);
   }
@@ -106,8 +111,14 @@ MaybeError PocketSphinxAnalyzer::decodeAll(AnalyzerInputStream& input, PocketSph
                                            const std::string& tag, DictationKeeper* keeper) {
   std::optional<DictationFormatter> formatter;
   if (settings_.formatText) {
-    MutexLock guard(mutex_);
-    formatter.emplace(writingRulesFor(tag), phrases_);
+    // The host's spellings first: of equal phrases the first one wins.
+    std::vector<std::string> spellings;
+    {
+      MutexLock guard(mutex_);
+      spellings = phrases_;
+    }
+    for (const auto& [heard, written] : decoder.learnedSpellings()) spellings.push_back(written);
+    formatter.emplace(writingRulesFor(tag), spellings);
   }
   UtteranceTracker tracker(
       decoder,

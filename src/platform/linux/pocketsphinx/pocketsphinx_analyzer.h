@@ -31,6 +31,10 @@ struct AnalyzerSettings {
   std::optional<std::filesystem::path> keptDictations;
   // The program that tries per-user models in a process of its own.
   std::filesystem::path modelChecker = installedModelChecker();
+  // Whether the model the user's writing taught, in its place among the per-user models
+  // (storage/learned_model.h), joins the general one; a damaged or foreign one is left out with
+  // a note on standard error.
+  bool learnedModel = false;
 };
 
 // Decodes the input stream with PocketSphinx on a thread of its own. The model is loaded on that

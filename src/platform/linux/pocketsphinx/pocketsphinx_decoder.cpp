@@ -42,9 +42,12 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxDecoder::load(
   const LanguageWeights weights{cmd_ln_float32_r(config, "-lw"), cmd_ln_float32_r(config, "-wip"),
                                 double(cmd_ln_float32_r(config, "-logbase"))};
   LanguageModelLoad languageModelLoad(
-      model.languageModel, model.dictionary,
-      {settings.spokenPunctuation.value_or(spokenPunctuationPhrases(model.tag)), settings.phrases},
-      weights, settings.phraseWeight);
+      model.languageModel,
+      {model.dictionary,
+       model.tag,
+       {settings.spokenPunctuation.value_or(spokenPunctuationPhrases(model.tag)), settings.phrases},
+       settings.learnedModel},
+      weights, settings.phraseWeight, settings.learnedWeight);
   ps_decoder_t* decoder = ps_init(config);
   if (!decoder) {
     cmd_ln_free_r(config);
@@ -54,7 +57,13 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxDecoder::load(
 
   LanguageModelLoad::Loaded languageModel = languageModelLoad.take();
   loaded->languageModelLogMath_ = std::move(languageModel.logMath);
+  loaded->learnedSpellings_ = std::move(languageModel.spellings);
+  loaded->learnedModelNote_ = std::move(languageModel.learnedNote);
   if (!languageModel.model) return notLoaded;
+  // Before the search is built, which looks its words up in the dictionary once.
+  for (const auto& [word, phones] : languageModel.pronunciations) {
+    (void)ps_add_word(decoder, word.c_str(), phones.c_str(), FALSE);
+  }
   const int searchAdded = ps_set_lm(decoder, kSearch, languageModel.model);
   ngram_model_free(languageModel.model);  // the search holds its own reference
   if (searchAdded < 0 || ps_set_search(decoder, kSearch) < 0) return notLoaded;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/expected.h"
@@ -40,6 +42,13 @@ struct DecoderSettings {
   // its own: by default the model's language's (spokenPunctuationPhrases); empty favours
   // nothing beyond the phrases.
   std::optional<std::vector<std::string>> spokenPunctuation;
+  // The model the user's writing taught (nelo-dictate --learn-text), when there may be one, and
+  // its share beside the general model: a learned word scores at least this fraction of its
+  // probability in the learned model. On sentences of writing held back from what was learnt,
+  // 0.03, 0.1 and 0.3 took 41, 49 and 53 % of the word errors away; 0.3 cost speech that has
+  // nothing to do with the writing 0.6 points, 0.1 none (docs/learned-text.md).
+  std::optional<std::filesystem::path> learnedModel;
+  float learnedWeight = 0.1f;
 };
 
 // One PocketSphinx decoder over an installed model, fed 16 kHz mono 16-bit samples. Used by one
@@ -69,6 +78,13 @@ class PocketSphinxDecoder {
   // The running cepstral mean, to start a later decoder where this one left off.
   std::vector<float> cepstralMean() const;
 
+  // How the user spells the learned words the decoder hears (heard form, written form).
+  const std::vector<std::pair<std::string, std::string>>& learnedSpellings() const {
+    return learnedSpellings_;
+  }
+  // Why the learned model was left out, when there was one: for a note on standard error.
+  const std::optional<std::string>& learnedModelNote() const { return learnedModelNote_; }
+
  private:
   PocketSphinxDecoder(cmd_ln_s* config, ps_decoder_s* decoder);
 
@@ -76,6 +92,8 @@ class PocketSphinxDecoder {
   ps_decoder_s* decoder_;
   // The language model's log tables: freed after the decoder, which holds the model.
   LogMath languageModelLogMath_;
+  std::vector<std::pair<std::string, std::string>> learnedSpellings_;
+  std::optional<std::string> learnedModelNote_;
 };
 
 // PocketSphinx logs to standard error unless told not to; every use of it goes through here

@@ -13,6 +13,7 @@ AnalyzerSettings dictationSettings() {
   settings.meanCache = CepstralMeanCache::defaultDirectory();
   settings.keptDictations = DictationKeeper::defaultDirectory();
   settings.formatText = true;
+  settings.learnedModel = true;
   return settings;
 }
 
