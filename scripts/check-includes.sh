@@ -15,10 +15,10 @@
 #   host                 what every host of the engine shares: its process, its events
 #   client, ibus         nelo-dictate and the IBus input method, hosts
 #
-# A host shares nothing with the engine but the generic helpers and the files it keeps. The
-# output lock is the event channel's own: only the protocol (and tests) may take it. The CMake
-# files build each layer as a library that links only the layers below it, so the linker refuses
-# what this script refuses.
+# A host shares nothing with the engine but the generic helpers, the text rules and the files it
+# keeps. The output lock is the event channel's own: only the protocol (and tests) may take it.
+# The CMake files build each layer as a library that links only the layers below it, so the
+# linker refuses what this script refuses.
 #
 #   scripts/check-includes.sh [source-root]
 set -euo pipefail
@@ -41,7 +41,7 @@ declare -A allowed=(
   [app]="app probe session audio outlet platform protocol base"
   [record]="record app probe session audio outlet platform protocol base"
   [host]="host storage base"
-  [client]="client host storage base"
+  [client]="client host storage text base"
   [ibus]="ibus host text storage base"
 )
 

@@ -16,6 +16,7 @@
 #include "client/file_defaults.h"
 #include "client/language_list.h"
 #include "client/learning_run.h"
+#include "client/text_learning_run.h"
 #include "client/live_display.h"
 #include "client/options.h"
 #include "client/plain_display.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
   }
   if (options.enrol) return runEnrolment(options, enginePath);
   if (options.learn) return runLearning(options, enginePath);
+  if (options.learnTextGiven || options.forgetText) return runTextLearning(options);
 
   // Opened first, so a file we cannot write costs no dictation.
   auto display = displayFor(options);

@@ -85,7 +85,9 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         name == "--engine" || name == "--locale" || name == "--device" || name == "--phrase" ||
         name == "--stop-after-seconds" || name == "--silence" || name == "--no-speech" ||
         name == "--silence-level" || name == "--output" || name == "--prompts" || name == "--learn";
-    if (!takesValue && inlineValue) return UsageError{name + " takes no value"};
+    if (!takesValue && inlineValue && name != "--learn-text") {
+      return UsageError{name + " takes no value"};
+    }
     if (name == "--help" || name == "-h") {
       options.help = true;
     } else if (name == "--stop") {
@@ -104,6 +106,15 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
       options.enrol = true;
     } else if (name == "--undo") {
       options.undo = true;
+    } else if (name == "--learn-text") {
+      // The paths that follow, up to the next option.
+      options.learnTextGiven = true;
+      if (inlineValue) options.learnText.push_back(*inlineValue);
+      while (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
+        options.learnText.push_back(args[++i]);
+      }
+    } else if (name == "--forget-text") {
+      options.forgetText = true;
     } else if (takesValue) {
       const auto text = value();
       if (!text) return UsageError{name + " needs a value"};
@@ -113,8 +124,18 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     }
   }
   if (options.learn && options.enrol) return UsageError{"--learn and --enrol go separately"};
-  if ((options.undo || options.prompts) && !options.enrol) {
-    return UsageError{std::string(options.undo ? "--undo" : "--prompts") + " goes with --enrol"};
+  if (options.learnTextGiven && (options.enrol || options.learn || options.forgetText)) {
+    return UsageError{"--learn-text goes alone"};
+  }
+  if (options.learnTextGiven && options.learnText.empty() && !options.undo) {
+    return UsageError{"--learn-text needs the files or folders of your writing"};
+  }
+  if (options.learnTextGiven && options.undo && !options.learnText.empty()) {
+    return UsageError{"--learn-text --undo takes no files"};
+  }
+  if (options.prompts && !options.enrol) return UsageError{"--prompts goes with --enrol"};
+  if (options.undo && !options.enrol && !options.learnTextGiven) {
+    return UsageError{"--undo goes with --enrol or --learn-text"};
   }
   return options;
 }
@@ -148,6 +169,12 @@ SIGHUP cancel.
   --undo                    with --enrol: bring back the model the last enrolment replaced
   --prompts N               with --enrol: read at most N prompts (tests; fewer than 20 adapt
                             less well)
+  --learn-text PATH...      learn how you write from your own text (plain text, Markdown,
+                            HTML; folders searched through; at most 32 MB): every dictation
+                            in --locale then favours your words and phrasing, and knows
+                            words no dictionary holds; with --undo (and no paths), bring
+                            back the learned model it replaced
+  --forget-text             remove what was learnt of your writing in --locale
   --learn on|off|now        on: nelo-speech keeps what you dictate in --locale (the audio and
                             the words it heard, in your data folder) to learn your voice from;
                             now: adapt your model from what was kept (at least 20 sentences),

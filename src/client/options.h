@@ -29,6 +29,11 @@ struct Options {
   // --learn on|off|now: keep the user's dictations, stop and delete them, adapt from them
   enum class Learn { on, off, now };
   std::optional<Learn> learn;
+  // --learn-text PATH...: learn the user's writing (files and folders); with --undo, bring back
+  // the learned model the last one replaced
+  bool learnTextGiven = false;
+  std::vector<std::string> learnText;
+  bool forgetText = false;     // --forget-text: remove what was learnt of the user's writing
   bool stop = false;           // --stop: stop the running dictations, keeping their text
   bool listDevices = false;    // --list-devices
   bool listLanguages = false;  // --list-languages

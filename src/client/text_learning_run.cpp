@@ -1,0 +1,206 @@
+#include "client/text_learning_run.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+#include "base/bcp47.h"
+#include "client/enrolment/model_places.h"
+#include "client/ngram_counts.h"
+#include "client/profile_update.h"
+#include "client/terminal_text.h"
+#include "client/writing_files.h"
+#include "storage/learned_model.h"
+#include "text/spoken_form.h"
+
+namespace nelo::client {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The most spellings a model keeps: the commonest words written with capitals.
+constexpr size_t kMostSpellings = 5000;
+
+// Shows how far learning has come on standard error: one line redrawn on a terminal, a line
+// for each quarter otherwise (a script's log).
+class Progress {
+ public:
+  Progress() : terminal_(::isatty(STDERR_FILENO) != 0) {}
+  void show(double fraction, const std::string& what) {
+    const int quarter = int(fraction * 4);
+    if (terminal_) {
+      writeAll(STDERR_FILENO,
+               "\r\x1b[Klearning " + std::to_string(int(fraction * 100)) + "%: " + what);
+      shown_ = true;
+    } else if (quarter > lastQuarter_) {
+      lastQuarter_ = quarter;
+      writeAll(STDERR_FILENO,
+               "learning " + std::to_string(int(fraction * 100)) + "%: " + what + "\n");
+    }
+  }
+  ~Progress() {
+    if (terminal_ && shown_) writeAll(STDERR_FILENO, "\r\x1b[K");
+  }
+
+ private:
+  bool terminal_;
+  bool shown_ = false;
+  int lastQuarter_ = -1;
+};
+
+std::string megabytes(size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+  return text;
+}
+
+std::string readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// How the user writes each word, away from a sentence's start (where any word takes a capital).
+class Spellings {
+ public:
+  void add(const SpokenSentence& sentence) {
+    for (size_t i = 1; i < sentence.size(); ++i) {
+      if (sentence[i].written.empty()) continue;
+      ++forms_[sentence[i].said][sentence[i].written];
+    }
+  }
+  // The words written otherwise than the recogniser writes them nearly always (nine times in
+  // ten, and at least twice), away from a sentence's start: "Kubernetes", "iPhone", "GitHub";
+  // never "Additionally" after a heading the text did not end with a full stop, nor "NOTE".
+  std::vector<std::pair<std::string, std::string>> chosen() const {
+    std::vector<std::pair<size_t, std::pair<std::string, std::string>>> found;
+    for (const auto& [said, forms] : forms_) {
+      size_t total = 0;
+      const std::pair<const std::string, size_t>* best = nullptr;
+      for (const auto& form : forms) {
+        total += form.second;
+        if (!best || form.second > best->second) best = &form;
+      }
+      if (best->first != said && best->second >= 2 && 10 * best->second >= 9 * total) {
+        found.push_back({best->second, {said, best->first}});
+      }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::pair<std::string, std::string>> spellings;
+    for (size_t i = 0; i < found.size() && i < kMostSpellings; ++i) {
+      spellings.push_back(found[i].second);
+    }
+    std::sort(spellings.begin(), spellings.end());
+    return spellings;
+  }
+
+ private:
+  std::unordered_map<std::string, std::map<std::string, size_t>> forms_;
+};
+
+std::vector<std::string> saidWords(const SpokenSentence& sentence) {
+  std::vector<std::string> words;
+  for (const auto& word : sentence) words.push_back(word.said);
+  return words;
+}
+
+// The words of the dictations the engine kept in this language, one utterance a file.
+size_t addKeptDictations(const std::string& folderName, const std::string& tag,
+                         NgramCounts& counts) {
+  const auto folder = keptDictationsFolder(folderName);
+  std::error_code error;
+  if (!folder || !fs::is_directory(*folder, error)) return 0;
+  size_t added = 0;
+  for (fs::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".") || it->path().extension() != ".txt") continue;
+    for (const auto& sentence : spokenSentences(tag, readBytes(it->path()))) {
+      counts.add(saidWords(sentence));
+      ++added;
+    }
+  }
+  return added;
+}
+
+int learn(const Options& options, const std::string& folderName, const std::string& name) {
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<fs::path> paths(options.learnText.begin(), options.learnText.end());
+  const auto found = findWritingFiles(paths);
+  if (const auto* error = std::get_if<std::string>(&found)) return failure(*error);
+  const auto& files = std::get<WritingFiles>(found);
+
+  Progress progress;
+  NgramCounts counts;
+  Spellings spellings;
+  size_t read = 0;
+  for (size_t i = 0; i < files.files.size(); ++i) {
+    const auto& file = files.files[i];
+    const std::string bytes = readBytes(file);
+    read += bytes.size();
+    for (const auto& sentence : spokenSentences(name, plainText(file, bytes))) {
+      counts.add(saidWords(sentence));
+      spellings.add(sentence);
+    }
+    progress.show(0.8 * double(read) / double(std::max<size_t>(files.bytes, 1)),
+                  "read " + std::to_string(i + 1) + " of " + std::to_string(files.files.size()) +
+                      " files (" + megabytes(read) + ")");
+  }
+  const size_t dictated = addKeptDictations(folderName, name, counts);
+  if (counts.words() == 0) return failure("no words to learn were found in what was named");
+  progress.show(0.85,
+                "building the language model of " + std::to_string(counts.words()) + " words");
+  LearnedModel model{name, spellings.chosen(), counts.arpa()};
+  progress.show(0.95, "saving it");
+  if (auto error = installLearnedModel(model)) return failure(error->localizedDescription);
+  progress.show(1.0, "done");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  char took[32];
+  std::snprintf(took, sizeof took, "%.1f s", seconds);
+  writeAll(STDOUT_FILENO,
+           "learnt " + std::to_string(counts.words()) + " words (" +
+               std::to_string(counts.vocabulary()) + " different) in " +
+               std::to_string(counts.sentences()) + " sentences from " +
+               std::to_string(files.files.size()) + " files" +
+               (dictated ? " and " + std::to_string(dictated) + " kept dictations" : "") + " in " +
+               took + "; every dictation in " + name +
+               " uses it from now on (--learn-text --undo brings back what it replaced, "
+               "--forget-text removes it)\n");
+  return 0;
+}
+
+}  // namespace
+
+int runTextLearning(const Options& options) {
+  const std::string tag = languageTag(options);
+  const auto general = generalModelFor(tag);
+  if (!general) return 1;
+  // The language as the engine names the model it reads (Debian's folder is "en-us").
+  const std::string name = bcp47(Locale{general->name});
+  if (options.forgetText) {
+    const auto forgot = forgetLearnedModel(name);
+    if (!forgot.ok()) return failure(forgot.error().localizedDescription);
+    writeAll(STDOUT_FILENO,
+             forgot.value() ? "what nelo-speech learnt of your writing in " + name + " is removed\n"
+                            : "nothing was learnt of your writing in " + name + "\n");
+    return 0;
+  }
+  if (options.undo) {
+    if (auto error = undoLearnedModel(name)) return failure(error->localizedDescription);
+    writeAll(STDOUT_FILENO, "the learned model the last --learn-text replaced is back in " + name +
+                                " (--undo again takes it back)\n");
+    return 0;
+  }
+  return learn(options, general->name, name);
+}
+
+}  // namespace nelo::client
