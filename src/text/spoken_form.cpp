@@ -268,7 +268,8 @@ const std::vector<Abbreviation>& abbreviations() {
       entry.title = line.substr(second + 1) == "title";
       const size_t bar = said.find('|');
       entry.said = phraseTokens(said.substr(0, bar));
-      entry.saidPlural = bar == std::string_view::npos ? entry.said : phraseTokens(said.substr(bar + 1));
+      entry.saidPlural =
+          bar == std::string_view::npos ? entry.said : phraseTokens(said.substr(bar + 1));
       if (!entry.said.empty()) read.push_back(std::move(entry));
     }
     return read;
@@ -380,8 +381,8 @@ class EnglishReader {
   }
 
   bool keepsItsDot(std::string_view core) const {
-    return findAbbreviation(core, false) || meridiem(core) || isInitial(core) ||
-           core.size() == 1 || isDotted(core);
+    return findAbbreviation(core, false) || meridiem(core) || isInitial(core) || core.size() == 1 ||
+           isDotted(core);
   }
   static bool isTitleOrInitial(std::string_view core) {
     const auto* entry = findAbbreviation(core, false);
@@ -472,7 +473,16 @@ class EnglishReader {
       }
     }
     if (isPlainWord(core)) {
-      sayWord(core);
+      // A hyphenated word is said as its words ("well-known", "all-or-none").
+      if (core.find('-') == std::string_view::npos) {
+        sayWord(core);
+      } else {
+        for (size_t start = 0; start <= core.size();) {
+          const size_t end = std::min(core.find('-', start), core.size());
+          say({heardForm(core.substr(start, end - start))});
+          start = end + 1;
+        }
+      }
       return 0;
     }
     say(codeWords(core));
@@ -491,8 +501,8 @@ class EnglishReader {
     if (const auto day = dayOfMonth(core)) {
       size_t ahead = 1;
       if (lower(next(ahead)) == "of") ++ahead;
-      if (const auto month = monthNumber(next(ahead)); month && !next(ahead).empty() &&
-                                                          isAsciiLetter(next(ahead).front())) {
+      if (const auto month = monthNumber(next(ahead));
+          month && !next(ahead).empty() && isAsciiLetter(next(ahead).front())) {
         Words words = englishNumberWords(*day, true);
         words.emplace_back("of");
         words.emplace_back(kMonths[*month - 1]);
@@ -626,7 +636,7 @@ class EnglishReader {
         }
         continue;
       }
-      if ((c == '\'' || c == '-') && inside) continue;
+      if ((c == '\'' || c == '-') && inside && core[i - 1] != '-' && core[i + 1] != '-') continue;
       return false;
     }
     // "iPhone" is a word as written; "getValue" code. One capital after a lower-case start
@@ -659,7 +669,8 @@ class EnglishReader {
       const bool letter = isAsciiLetter(c) || static_cast<unsigned char>(c) >= 0x80 || c == '\'';
       if (letter || isAsciiDigit(c)) {
         const bool kindChanges = !run.empty() && isAsciiDigit(run.back()) != isAsciiDigit(c);
-        const bool hump = !run.empty() && c >= 'A' && c <= 'Z' && run.back() >= 'a' && run.back() <= 'z';
+        const bool hump =
+            !run.empty() && c >= 'A' && c <= 'Z' && run.back() >= 'a' && run.back() <= 'z';
         if (kindChanges || hump) endRun();
         run += c;
         continue;
@@ -725,7 +736,8 @@ std::vector<SpokenSentence> plainSentences(std::string_view text) {
     bool letters = !said.empty();
     for (const char c : said) letters = letters && !isAsciiDigit(c);
     if (letters) sentences.back().push_back({said, heardForm(token)});
-    if (token.ends_with('.') || token.ends_with('!') || token.ends_with('?')) sentences.emplace_back();
+    if (token.ends_with('.') || token.ends_with('!') || token.ends_with('?'))
+      sentences.emplace_back();
   }
   std::erase_if(sentences, [](const SpokenSentence& sentence) { return sentence.empty(); });
   return sentences;

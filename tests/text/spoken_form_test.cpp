@@ -36,14 +36,17 @@ TEST(SpokenForm, ReadsWrittenTextAsItIsSaid) {
       {"numbers", "25 people, 7 days, 1,200 cars, 0 errors, 1000000 bytes",
        "twenty five people seven days one thousand two hundred cars zero errors one million "
        "bytes\n"},
-      {"decimals, signs and leading zeros", "3.5 and -2 and 007", "three point five and minus two and zero zero seven\n"},
+      {"decimals, signs and leading zeros", "3.5 and -2 and 007",
+       "three point five and minus two and zero zero seven\n"},
       {"years in pairs", "In 1984, 1905, 2026, 2005 and 1900.",
        "in nineteen eighty four nineteen oh five twenty twenty six two thousand five and "
        "nineteen hundred\n"},
-      {"ordinals", "the 21st and 2nd and 3rd and 100th", "the twenty first and second and third and one hundredth\n"},
+      {"ordinals", "the 21st and 2nd and 3rd and 100th",
+       "the twenty first and second and third and one hundredth\n"},
       {"clock times", "at 3:30 PM, 12:05, 10am, 4 p.m. and 15:00",
        "at three thirty p.m. twelve oh five ten a.m. four p.m. and fifteen hundred\n"},
-      {"a time at a sentence's end", "We meet at 4 p.m. Then lunch.", "we meet at four p.m.\nthen lunch\n"},
+      {"a time at a sentence's end", "We meet at 4 p.m. Then lunch.",
+       "we meet at four p.m.\nthen lunch\n"},
       {"dates", "2026-01-04, 1/4/2026, January 4, 2026 and 4 July 1976",
        "january fourth twenty twenty six january fourth twenty twenty six january fourth twenty "
        "twenty six and fourth of july nineteen seventy six\n"},
@@ -51,7 +54,8 @@ TEST(SpokenForm, ReadsWrittenTextAsItIsSaid) {
        "five dollars one dollar three dollars and fifty cents ninety nine cents twenty euros "
        "and one thousand two hundred dollars\n"},
       {"percent", "5% and 12.5%", "five percent and twelve point five percent\n"},
-      {"units after a number", "5 km, 1 kg, 10GB and 3 m", "five kilometers one kilogram ten gigabytes and three meters\n"},
+      {"units after a number", "5 km, 1 kg, 10GB and 3 m",
+       "five kilometers one kilogram ten gigabytes and three meters\n"},
       {"a unit symbol alone is a word", "a g string", "a g string\n"},
       {"abbreviations", "Dr. Smith met Mr. Jones, e.g. at 5 p.m. etc. Then left.",
        "doctor smith met mister jones for example at five p.m. et cetera\nthen left\n"},
@@ -63,9 +67,11 @@ TEST(SpokenForm, ReadsWrittenTextAsItIsSaid) {
        "Run git --dry-run, snake_case_name, camelCase, config.toml, foo() and mp3",
        "run git dry run snake case name camel case config dot toml foo and mp three\n"},
       {"brands keep their spelling", "my iPhone", "my iphone\n"},
-      {"hyphens and apostrophes inside words", "a well-known O'Brien's", "a well-known o'brien's\n"},
+      {"hyphenated words as their words, apostrophes kept", "a well-known O'Brien's A---B",
+       "a well known o'brien's a b\n"},
       {"markup marks around words", "*bold* `code` _em_", "bold code em\n"},
-      {"initials do not end a sentence", "J. R. R. Tolkien wrote. Fine.", "j r r tolkien wrote\nfine\n"},
+      {"initials do not end a sentence", "J. R. R. Tolkien wrote. Fine.",
+       "j r r tolkien wrote\nfine\n"},
       {"control characters are never words", "go\x01 forward\x7f now", "now\n"},
       {"another language: words only", "Größe 5, Straße.", "größe straße\n"},
   };
@@ -82,11 +88,11 @@ TEST(SpokenForm, KeepsHowWordsWereWritten) {
   std::vector<std::pair<std::string, std::string>> words;
   for (const auto& word : sentences[0]) words.emplace_back(word.said, word.written);
   EXPECT_EQ(words, (std::vector<std::pair<std::string, std::string>>{{"deploy", "Deploy"},
-                                                                    {"to", "to"},
-                                                                    {"kubernetes", "Kubernetes"},
-                                                                    {"at", "at"},
-                                                                    {"five", ""},
-                                                                    {"p.m.", ""}}));
+                                                                     {"to", "to"},
+                                                                     {"kubernetes", "Kubernetes"},
+                                                                     {"at", "at"},
+                                                                     {"five", ""},
+                                                                     {"p.m.", ""}}));
 }
 
 // What the formatter writes, read aloud, is what was heard: the two share their tables.
@@ -121,7 +127,8 @@ TEST(SpokenForm, NumberWords) {
   };
   for (const auto& c : cases) {
     std::string text;
-    for (const auto& word : englishNumberWords(c.value, c.ordinal)) text += (text.empty() ? "" : " ") + word;
+    for (const auto& word : englishNumberWords(c.value, c.ordinal))
+      text += (text.empty() ? "" : " ") + word;
     EXPECT_EQ(text, c.words) << c.value;
   }
 }
