@@ -138,8 +138,9 @@ bool isBlockTag(std::string_view name) {
 }
 
 // Lines of plain text as paragraphs: a line of marks alone ("----", "===") is a break, and so is
-// the end of a short line that a full stop or comma does not end (a heading, a term before its
-// definition), whose words are no part of the sentence after them.
+// the end of a line that ends with a colon, or of a short one that a full stop or comma does not
+// end (a heading, a term before its definition), whose words are no part of the sentence after
+// them. Longer lines are a paragraph's lines, wrapped.
 std::string paragraphsOfLines(std::string_view text) {
   std::string out;
   while (!text.empty()) {
@@ -158,7 +159,7 @@ std::string paragraphsOfLines(std::string_view text) {
     const char last = line.back();
     const bool continues = last == '.' || last == ',' || last == ';' || last == '!' ||
                            last == '?' || last == '"' || last == ')';
-    out += line.size() <= 60 && !continues ? "\n\n" : "\n";
+    out += (line.size() <= 40 && !continues) || last == ':' ? "\n\n" : "\n";
   }
   return out;
 }

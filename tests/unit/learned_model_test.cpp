@@ -61,9 +61,21 @@ TEST(LearnedModelFile, RefusesWhatItDidNotWriteForThisLanguage) {
       {"a byte changed", flipped, "checksum"},
       {"cut short", good.substr(0, good.size() - 20), "checksum"},
       {"a NUL inside a word", withArpa("grafana\n", "gra\0fana\n"s), "a bad word"},
-      {"an escape inside a word", withArpa("grafana\n", "gra\x1b""fana\n"), "a bad word"},
-      {"a C1 control inside a word", withArpa("grafana\n", "gra\xC2\x85""fana\n"), "a bad word"},
-      {"bytes that are not UTF-8", withArpa("grafana\n", "gra\xFF""fana\n"), "a bad word"},
+      {"an escape inside a word",
+       withArpa("grafana\n",
+                "gra\x1b"
+                "fana\n"),
+       "a bad word"},
+      {"a C1 control inside a word",
+       withArpa("grafana\n",
+                "gra\xC2\x85"
+                "fana\n"),
+       "a bad word"},
+      {"bytes that are not UTF-8",
+       withArpa("grafana\n",
+                "gra\xFF"
+                "fana\n"),
+       "a bad word"},
       {"a control character in a spelling",
        encodeLearnedModel({"en-US", {{"kubernetes", "Kuber\x07netes"}}, kArpa}), "a bad spelling"},
       {"fewer n-grams than counted", withArpa("ngram 2=3", "ngram 2=4"), "a bad 2-gram"},
@@ -72,11 +84,10 @@ TEST(LearnedModelFile, RefusesWhatItDidNotWriteForThisLanguage) {
       {"a probability above one", withArpa("-0.6 grafana", "0.6 grafana"), "a bad probability"},
       {"a probability that is no number", withArpa("-0.6 grafana", "nan grafana"),
        "a bad probability"},
-      {"an order it never writes",
-       withArpa("ngram 2=3\n", "ngram 2=3\nngram 3=1\nngram 4=1\n"), "a bad n-gram count"},
+      {"an order it never writes", withArpa("ngram 2=3\n", "ngram 2=3\nngram 3=1\nngram 4=1\n"),
+       "a bad n-gram count"},
       {"no end", withArpa("\\end\\\n", ""), "no \\end\\"},
-      {"something after the end", withArpa("\\end\\\n", "\\end\\\nmore\n"),
-       "bytes after the end"},
+      {"something after the end", withArpa("\\end\\\n", "\\end\\\nmore\n"), "bytes after the end"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,11 +99,12 @@ TEST(LearnedModelFile, RefusesWhatItDidNotWriteForThisLanguage) {
 }
 
 TEST(LearnedModelFile, TrigramsNeedTheirHistory) {
-  const std::string withTrigram = replaced(
-      replaced(kArpa, "ngram 2=3\n", "ngram 2=3\nngram 3=1\n"), "\n\\end\\",
-      "\n\\3-grams:\n-0.1 <s> kubernetes grafana\n\n\\end\\");
+  const std::string withTrigram =
+      replaced(replaced(kArpa, "ngram 2=3\n", "ngram 2=3\nngram 3=1\n"), "\n\\end\\",
+               "\n\\3-grams:\n-0.1 <s> kubernetes grafana\n\n\\end\\");
   EXPECT_TRUE(decodeLearnedModel(encodeLearnedModel(model(withTrigram)), "en-US").ok());
-  const std::string orphan = replaced(withTrigram, "<s> kubernetes grafana", "<s> grafana kubernetes");
+  const std::string orphan =
+      replaced(withTrigram, "<s> kubernetes grafana", "<s> grafana kubernetes");
   const auto read = decodeLearnedModel(encodeLearnedModel(model(orphan)), "en-US");
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().localizedDescription,
@@ -130,9 +142,7 @@ class LearnedModelPlace : public testing::Test {
     if (!read.value()) return "none";
     return read.value()->spellings.at(0).second;
   }
-  static LearnedModel named(const std::string& name) {
-    return {"en-US", {{"name", name}}, kArpa};
-  }
+  static LearnedModel named(const std::string& name) { return {"en-US", {{"name", name}}, kArpa}; }
 
   fs::path root_;
   std::optional<std::string> saved_;
