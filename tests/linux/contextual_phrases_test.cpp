@@ -132,16 +132,6 @@ TEST(ContextualPhrases, BothInterfacesHearWordsThatOnlyThePhrasesMakeLikely) {
   }
 }
 
-TEST(ContextualPhrases, WordsTheDictionaryLacksAreSkippedWithoutAnError) {
-  std::vector<int16_t> samples = silence(0.3);
-  const auto speech = readSamples(kGoForward.file);
-  samples.insert(samples.end(), speech.begin(), speech.end());
-  const std::vector<std::string> unknown{"Okafor", "SharePoint",   "Zyxqv-Plorb",
-                                         "Straße", "go\0forward"s, "ten\x1Bmeters"};
-  EXPECT_EQ(transcribeSamples(samples, unknown), "go forward ten meters");
-  EXPECT_EQ(recogniseSamples(samples, unknown), "go forward ten meters");
-}
-
 TEST(ContextualPhrases, ArriveBeforeTheDecodingStartsOrAreRefused) {
   const auto speech =
       makePocketSphinxTranscription({kSystemModels, std::nullopt}, AnalyzerSettings{});

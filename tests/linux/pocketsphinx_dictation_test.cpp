@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <thread>
 
 #include "heard_as_said.h"
@@ -217,6 +218,26 @@ TEST_P(DictationTest, ContextualStringsMakeTheirWordsHeard) {
   const std::string text = checkDictation(dictate(
       "librivox/sense_and_sensibility_01_austen_64kb-0870.wav", {}, {"Prudently", "Okafor", ""}));
   EXPECT_NE(text.find("Prudently"), std::string::npos) << text;
+}
+
+// What the user's writing taught, through nelo-dictate --learn-text as the user runs it: words
+// no dictionary holds are heard, with the user's spelling, and only once learnt.
+TEST_P(DictationTest, HearsWordsKnownOnlyFromTheUsersWriting) {
+  const std::string recording = NELO_SOURCE_DIR "/tests/data/okafor-grafana-kubernetes.wav";
+  const std::string before = checkDictation(dictate(recording));
+  EXPECT_EQ(before.find("Kubernetes"), std::string::npos) << before;
+
+  const fs::path notes = data_.path() / "notes.md";
+  writeFile(notes,
+            "# Deploying\n\nOkafor deploys Grafana on Kubernetes every week.\n\n"
+            "- We deploy the dashboards to Kubernetes and watch Grafana.\n");
+  const std::string command = "XDG_DATA_HOME='" + (data_.path() / "data").string() + "' '" +
+                              NELO_DICTATE_EXECUTABLE + "' --locale en-US --learn-text '" +
+                              notes.string() + "' </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  const std::string after = checkDictation(dictate(recording));
+  EXPECT_NE(after.find("Grafana on Kubernetes"), std::string::npos) << after;
 }
 
 TEST_P(DictationTest, PartialsAndTheFinalAreFormattedText) {
