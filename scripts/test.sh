@@ -57,7 +57,7 @@ jobs=$(( $(nproc) + 1 ))
 
 # Progress lines carry the time since the test command started, so a slow run shows where.
 say() { printf '== [%dm%02ds] %s\n' $((SECONDS / 60)) $((SECONDS % 60)) "$*" >&2; }
-fuzz_targets=(line_reader command command_json event_round_trip scenario locale phrases)
+fuzz_targets=(line_reader command command_json event_round_trip scenario locale phrases learned_model)
 
 build_stage() {
   local stage=$1 build=$root/build-test-$1
