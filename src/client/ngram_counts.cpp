@@ -106,25 +106,47 @@ void NgramCounts::add(const std::vector<std::string>& words) {
   tokens_ += counted;
 }
 
-std::string NgramCounts::arpa(uint32_t leastTrigramCount) const {
+std::string NgramCounts::arpa(Smoothing smoothing, uint32_t leastTrigramCount) const {
   if (tokens_ == 0) return {};
+  const bool kneserNey = smoothing == Smoothing::kneserNey;
   // Kneser-Ney's lower orders count the words a word follows, not how often it comes: a word
-  // seen often but always after the same one is no likelier after another.
+  // seen often but always after the same one is no likelier after another. Witten-Bell's count
+  // how often.
   std::unordered_map<uint64_t, uint32_t> bigramCounts;
-  for (const auto& [key, count] : trigrams_) ++bigramCounts[key & ((kMask << kBits) | kMask)];
-  for (const auto& [key, count] : bigrams_) {
-    if ((key >> kBits) == kStart) bigramCounts[key] = count;
-  }
   std::vector<double> unigramCounts(names_.size(), 0.0);
-  for (const auto& [key, count] : bigrams_) unigramCounts[key & kMask] += 1;
+  if (kneserNey) {
+    for (const auto& [key, count] : trigrams_) ++bigramCounts[key & ((kMask << kBits) | kMask)];
+    for (const auto& [key, count] : bigrams_) {
+      if ((key >> kBits) == kStart) bigramCounts[key] = count;
+    }
+    for (const auto& [key, count] : bigrams_) unigramCounts[key & kMask] += 1;
+  } else {
+    bigramCounts = bigrams_;
+    for (size_t word = 1; word < names_.size(); ++word) unigramCounts[word] = unigrams_[word];
+  }
   double unigramTotal = 0;
   for (const double count : unigramCounts) unigramTotal += count;
   std::vector<double> unigram(names_.size(), 0.0);
-  for (size_t word = 1; word < names_.size(); ++word)
+  for (size_t word = 1; word < names_.size(); ++word) {
     unigram[word] = unigramCounts[word] / unigramTotal;
+  }
 
   const auto bigramDiscounts = discounts(countsOfCounts(bigramCounts));
   const auto trigramDiscounts = discounts(countsOfCounts(trigrams_));
+  // A seen n-gram's probability: its own share of its history's count, and the share the
+  // history leaves to the order below, times that order's probability.
+  const auto smoothed = [kneserNey](const std::array<double, 3>& d, const History& history,
+                                    double count, double lower) {
+    if (kneserNey) {
+      const double freed =
+          d[0] * history.byCount[0] + d[1] * history.byCount[1] + d[2] * history.byCount[2];
+      const double own = count > 0 ? std::max(count - discount(d, uint32_t(count)), 0.0) : 0.0;
+      return (own + freed * lower) / history.total;
+    }
+    // Witten-Bell: the order below gets as much as the history has had different followers.
+    const double followers = history.byCount[0] + history.byCount[1] + history.byCount[2];
+    return (count + followers * lower) / (history.total + followers);
+  };
 
   std::unordered_map<uint32_t, History> bigramHistories;
   for (const auto& [key, count] : bigramCounts) {
@@ -135,15 +157,9 @@ std::string NgramCounts::arpa(uint32_t leastTrigramCount) const {
   const auto bigramProbability = [&](uint32_t b, uint32_t c) {
     const auto found = bigramHistories.find(b);
     if (found == bigramHistories.end()) return unigram[c];
-    const History& history = found->second;
     const auto seen = bigramCounts.find(pack(b, c));
     const double count = seen == bigramCounts.end() ? 0.0 : double(seen->second);
-    const double freed = bigramDiscounts[0] * history.byCount[0] +
-                         bigramDiscounts[1] * history.byCount[1] +
-                         bigramDiscounts[2] * history.byCount[2];
-    const double own =
-        count > 0 ? std::max(count - discount(bigramDiscounts, uint32_t(count)), 0.0) : 0.0;
-    return own / history.total + freed / history.total * unigram[c];
+    return smoothed(bigramDiscounts, found->second, count, unigram[c]);
   };
 
   std::unordered_map<uint64_t, History> trigramHistories;
@@ -155,21 +171,14 @@ std::string NgramCounts::arpa(uint32_t leastTrigramCount) const {
   std::vector<std::pair<uint64_t, double>> trigrams;
   for (const auto& [key, count] : trigrams_) {
     if (count < leastTrigramCount) continue;
-    const auto a = uint32_t(key >> (2 * kBits));
     const auto b = uint32_t((key >> kBits) & kMask);
     const auto c = uint32_t(key & kMask);
     History& history = trigramHistories[key >> kBits];
-    const double freed = trigramDiscounts[0] * history.byCount[0] +
-                         trigramDiscounts[1] * history.byCount[1] +
-                         trigramDiscounts[2] * history.byCount[2];
     const double lower = bigramProbability(b, c);
-    const double probability =
-        std::max(count - discount(trigramDiscounts, count), 0.0) / history.total +
-        freed / history.total * lower;
-    history.keptHigher += probability;
+    const double p = smoothed(trigramDiscounts, history, count, lower);
+    history.keptHigher += p;
     history.keptLower += lower;
-    trigrams.emplace_back(key, probability);
-    (void)a;
+    trigrams.emplace_back(key, p);
   }
 
   std::vector<std::pair<uint64_t, double>> bigrams;

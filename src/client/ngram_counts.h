@@ -8,11 +8,9 @@
 
 namespace nelo::client {
 
-// The counts of a user's sentences as a trigram language model, smoothed by interpolated
-// Kneser-Ney with the three discounts of Chen and Goodman, each estimated from the counts of
-// counts: the model the speech toolkits build by default, of our own so that learning needs no
-// tool run as a child process and costs time in proportion to the words (bench/learning has the
-// measurement against IRSTLM).
+// The counts of a user's sentences as an interpolated trigram language model: of our own, so that
+// learning needs no tool run as a child process and costs time in proportion to the words
+// (bench/learned-text has the measurement against IRSTLM).
 class NgramCounts {
  public:
   // One sentence, its words as the recogniser writes them (no white space inside one).
@@ -22,9 +20,16 @@ class NgramCounts {
   size_t words() const { return tokens_; }
   size_t vocabulary() const { return names_.size() - 2; }
 
+  // Witten-Bell gives each history's unseen words as much as it has had different followers;
+  // Kneser-Ney discounts each count by one of Chen and Goodman's three discounts (from the
+  // counts of counts) and counts, in the lower orders, the words a word follows. On a user's
+  // writing, which repeats its phrases, Witten-Bell predicted held-back text better.
+  enum class Smoothing { wittenBell, kneserNey };
+
   // The model as ARPA text: unigrams of every word, with "<s>" and "</s>"; bigrams and trigrams
   // seen at least `leastTrigramCount` times (trigrams) or once (bigrams). Empty without words.
-  std::string arpa(uint32_t leastTrigramCount = 1) const;
+  std::string arpa(Smoothing smoothing = Smoothing::wittenBell,
+                   uint32_t leastTrigramCount = 1) const;
 
  private:
   uint32_t id(std::string_view word);

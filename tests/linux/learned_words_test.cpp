@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include <sphinxbase/err.h>
+#include <sphinxbase/logmath.h>
+#include <sphinxbase/ngram_model.h>
+
+#include "client/ngram_counts.h"
 #include "dictate_samples.h"
 #include "model_fixtures.h"
 #include "platform/linux/pocketsphinx/letter_to_sound.h"
@@ -43,9 +48,70 @@ AnalyzerSettings formatted(bool learnedModel = false) {
   return settings;
 }
 
+// The learned model as PocketSphinx reads it: after every history of one or two words, seen or
+// not, its words and the sentence end take all the probability there is, under either smoothing;
+// and what was written often is likelier than what was written once.
+TEST(LearnedModelCounts, EveryHistoryGivesAProperDistribution) {
+  client::NgramCounts counts;
+  const std::vector<std::vector<std::string>> sentences = {
+      {"deploy", "grafana", "on", "kubernetes"},
+      {"deploy", "grafana", "on", "kubernetes"},
+      {"deploy", "it", "on", "kubernetes"},
+      {"we", "deploy", "grafana"},
+      {"kubernetes"},
+      {"on", "call", "we", "deploy", "it"},
+  };
+  for (const auto& sentence : sentences) counts.add(sentence);
+  EXPECT_EQ(counts.sentences(), 6u);
+  EXPECT_EQ(counts.words(), 21u);
+  EXPECT_EQ(counts.vocabulary(), 7u);
+  const std::vector<std::string> vocabulary{"deploy", "grafana", "on",   "kubernetes",
+                                            "it",     "we",      "call", "</s>"};
+  err_set_logfp(nullptr);
+  logmath_t* lmath = logmath_init(1.0001, 0, 0);
+  for (const auto smoothing :
+       {client::NgramCounts::Smoothing::wittenBell, client::NgramCounts::Smoothing::kneserNey}) {
+    TempDir dir;
+    writeFile(dir.path() / "learned.arpa", counts.arpa(smoothing));
+    ngram_model_t* model =
+        ngram_model_read(nullptr, (dir.path() / "learned.arpa").c_str(), NGRAM_ARPA, lmath);
+    ASSERT_NE(model, nullptr);
+    const auto total = [&](std::vector<const char*> history) {
+      double sum = 0;
+      for (const auto& word : vocabulary) {
+        std::vector<const char*> words{word.c_str()};
+        words.insert(words.end(), history.begin(), history.end());
+        sum += logmath_exp(lmath, ngram_prob(model, words.data(), int32(words.size())));
+      }
+      return sum;
+    };
+    // Histories newest word first, as PocketSphinx takes them.
+    for (const auto& history : std::vector<std::vector<const char*>>{{},
+                                                                     {"<s>"},
+                                                                     {"deploy"},
+                                                                     {"grafana", "deploy"},
+                                                                     {"on", "grafana"},
+                                                                     {"kubernetes", "on"},
+                                                                     {"it", "deploy"},
+                                                                     {"call", "on"},
+                                                                     {"we", "kubernetes"}}) {
+      EXPECT_NEAR(total(history), 1.0, 1e-3) << (history.empty() ? "" : history[0]);
+    }
+    const auto after = [&](const char* word, const char* last, const char* before) {
+      const char* words[] = {word, last, before};
+      return ngram_prob(model, words, 3);
+    };
+    EXPECT_GT(after("grafana", "deploy", "<s>"), after("it", "deploy", "<s>"));
+    ngram_model_free(model);
+  }
+  logmath_free(lmath);
+}
+
 TEST(LetterToSound, PronouncesInTheModelsPhonesOrNotAtAll) {
   EXPECT_EQ(letterToSound("en-US", "kubernetes"), "K AH B ER N IY T S");
   EXPECT_EQ(letterToSound("en", "o'brien"), "AA B R AY AH N");
+  // Said as its letters, as people say it.
+  EXPECT_EQ(letterToSound("en-US", "svn"), "EH S V IY EH N");
   for (const char* word : {"", "mp3", "straße", "well-known", "Kubernetes", "go\x01"}) {
     EXPECT_EQ(letterToSound("en-US", word), std::nullopt) << word;
   }

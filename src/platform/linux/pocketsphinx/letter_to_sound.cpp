@@ -3,8 +3,12 @@
 extern "C" {
 #include <flite/cst_lexicon.h>
 #include <flite/cst_val.h>
-// flite's US English lexicon and its rules; libflite_cmulex installs no header for it.
+// flite's US English lexicon and its rules (libflite_cmulex), and its English text rules
+// (libflite_usenglish): whether a token is said as a word, and the letters of one that is
+// spelled. Neither library installs a header for them.
 cst_lexicon* cmu_lex_init(void);
+int us_aswd(const char* word);
+cst_val* en_exp_letters(const char* letters);
 }
 
 #include <algorithm>
@@ -65,20 +69,33 @@ struct ValFree {
 std::optional<std::string> letterToSound(std::string_view languageTag, std::string_view word) {
   if (!isEnglish(languageTag) || !spellable(word)) return std::nullopt;
   // flite keeps its lexicon in static tables and builds values with its own allocator: one
-  // look-up at a time.
+  // word at a time.
   static std::mutex lock;
   static cst_lexicon* const lexicon = cmu_lex_init();
   const std::string text(word);
-  std::unique_ptr<cst_val, ValFree> phones;
-  {
-    const std::lock_guard<std::mutex> guard(lock);
-    phones.reset(lex_lookup(lexicon, text.c_str(), nullptr, nullptr));
-  }
   std::string pronunciation;
-  for (const cst_val* item = phones.get(); item; item = val_cdr(item)) {
-    const std::string phone = modelPhone(val_string(val_car(item)));
-    if (phone.empty()) return std::nullopt;
-    pronunciation += (pronunciation.empty() ? "" : " ") + phone;
+  const auto append = [&pronunciation](const cst_val* phones) {
+    for (const cst_val* item = phones; item; item = val_cdr(item)) {
+      const std::string phone = modelPhone(val_string(val_car(item)));
+      if (phone.empty()) return false;
+      pronunciation += (pronunciation.empty() ? "" : " ") + phone;
+    }
+    return true;
+  };
+  const std::lock_guard<std::mutex> guard(lock);
+  // A word that no one says as a word ("svn", "pkt", "printf") is spelled, as flite reads it
+  // and as people say it: its letters' names.
+  if (us_aswd(text.c_str()) == 0) {
+    const std::unique_ptr<cst_val, ValFree> letters(en_exp_letters(text.c_str()));
+    for (const cst_val* letter = letters.get(); letter; letter = val_cdr(letter)) {
+      const std::unique_ptr<cst_val, ValFree> phones(
+          lex_lookup(lexicon, val_string(val_car(letter)), "n", nullptr));
+      if (!append(phones.get())) return std::nullopt;
+    }
+  } else {
+    const std::unique_ptr<cst_val, ValFree> phones(
+        lex_lookup(lexicon, text.c_str(), nullptr, nullptr));
+    if (!append(phones.get())) return std::nullopt;
   }
   if (pronunciation.empty()) return std::nullopt;
   return pronunciation;
