@@ -284,7 +284,11 @@ std::string encodeLearnedModel(const LearnedModel& model) {
          hex(fnv1a(body)) + "\n" + body;
 }
 
-Expected<LearnedModel> decodeLearnedModel(std::string_view bytes, std::string_view languageTag) {
+namespace {
+
+// Decodes all but the ARPA text, which is checked and left where it starts in the bytes.
+Expected<LearnedModel> decodeHead(std::string_view bytes, std::string_view languageTag,
+                                  size_t& arpaStart) {
   Lines lines(bytes);
   if (lines.next() != kFormat) {
     return PlatformError{"the learned language model is of another kind or version"};
@@ -317,7 +321,16 @@ Expected<LearnedModel> decodeLearnedModel(std::string_view bytes, std::string_vi
     model.spellings.emplace_back(word, spelling);
   }
   if (auto error = checkArpa(lines.rest())) return *error;
-  model.arpa = std::string(lines.rest());
+  arpaStart = bytes.size() - lines.rest().size();
+  return model;
+}
+
+}  // namespace
+
+Expected<LearnedModel> decodeLearnedModel(std::string_view bytes, std::string_view languageTag) {
+  size_t arpaStart = 0;
+  auto model = decodeHead(bytes, languageTag, arpaStart);
+  if (model.ok()) model.value().arpa = std::string(bytes.substr(arpaStart));
   return model;
 }
 
@@ -339,8 +352,12 @@ Expected<std::optional<LearnedModel>> readLearnedModel(const fs::path& file,
   if (std::ferror(stream.get())) {
     return PlatformError{"the learned language model could not be read"};
   }
-  auto model = decodeLearnedModel(bytes, languageTag);
+  size_t arpaStart = 0;
+  auto model = decodeHead(bytes, languageTag, arpaStart);
   if (!model.ok()) return model.error();
+  // The text stays in the bytes read: a large model is held once, not twice.
+  bytes.erase(0, arpaStart);
+  model.value().arpa = std::move(bytes);
   return std::optional<LearnedModel>(std::move(model.value()));
 }
 
