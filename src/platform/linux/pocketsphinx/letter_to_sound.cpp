@@ -14,7 +14,8 @@ cst_val* en_exp_letters(const char* letters);
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <mutex>
+
+#include "base/mutex.h"
 
 namespace nelo {
 
@@ -60,6 +61,18 @@ std::string modelPhone(std::string_view phone) {
   return upper;
 }
 
+// flite keeps its lexicon in static tables and builds values with its own allocator: one word at
+// a time.
+struct Lexicon {
+  Mutex lock;
+  cst_lexicon* const tables GUARDED_BY(lock) = cmu_lex_init();
+};
+
+Lexicon& lexicon() {
+  static Lexicon shared;
+  return shared;
+}
+
 struct ValFree {
   void operator()(cst_val* value) const { delete_val(value); }
 };
@@ -68,10 +81,6 @@ struct ValFree {
 
 std::optional<std::string> letterToSound(std::string_view languageTag, std::string_view word) {
   if (!isEnglish(languageTag) || !spellable(word)) return std::nullopt;
-  // flite keeps its lexicon in static tables and builds values with its own allocator: one
-  // word at a time.
-  static std::mutex lock;
-  static cst_lexicon* const lexicon = cmu_lex_init();
   const std::string text(word);
   std::string pronunciation;
   const auto append = [&pronunciation](const cst_val* phones) {
@@ -82,19 +91,20 @@ std::optional<std::string> letterToSound(std::string_view languageTag, std::stri
     }
     return true;
   };
-  const std::lock_guard<std::mutex> guard(lock);
+  Lexicon& flite = lexicon();
+  MutexLock guard(flite.lock);
   // A word that no one says as a word ("svn", "pkt", "printf") is spelled, as flite reads it
   // and as people say it: its letters' names.
   if (us_aswd(text.c_str()) == 0) {
     const std::unique_ptr<cst_val, ValFree> letters(en_exp_letters(text.c_str()));
     for (const cst_val* letter = letters.get(); letter; letter = val_cdr(letter)) {
       const std::unique_ptr<cst_val, ValFree> phones(
-          lex_lookup(lexicon, val_string(val_car(letter)), "n", nullptr));
+          lex_lookup(flite.tables, val_string(val_car(letter)), "n", nullptr));
       if (!append(phones.get())) return std::nullopt;
     }
   } else {
     const std::unique_ptr<cst_val, ValFree> phones(
-        lex_lookup(lexicon, text.c_str(), nullptr, nullptr));
+        lex_lookup(flite.tables, text.c_str(), nullptr, nullptr));
     if (!append(phones.get())) return std::nullopt;
   }
   if (pronunciation.empty()) return std::nullopt;
