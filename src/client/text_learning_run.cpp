@@ -27,6 +27,19 @@ namespace {
 
 // The most spellings a model keeps: the commonest words written with capitals.
 constexpr size_t kMostSpellings = 5000;
+// The largest model text kept: what every dictation reads at its start, beside the general model.
+// More writing keeps only the word triples it repeats, then only pairs.
+constexpr size_t kLargestModelText = size_t(12) << 20;
+
+// The model of the counts, within kLargestModelText.
+std::string boundedModel(const NgramCounts& counts) {
+  std::string arpa;
+  for (uint32_t least = 1; least <= 64; least *= 2) {
+    arpa = counts.arpa(NgramCounts::Smoothing::wittenBell, least);
+    if (arpa.size() <= kLargestModelText) return arpa;
+  }
+  return counts.arpa(NgramCounts::Smoothing::wittenBell, UINT32_MAX);
+}
 
 // Shows how far learning has come on standard error: one line redrawn on a terminal, a line
 // for each quarter otherwise (a script's log).
@@ -158,7 +171,12 @@ int learn(const Options& options, const std::string& folderName, const std::stri
   if (counts.words() == 0) return failure("no words to learn were found in what was named");
   progress.show(0.85,
                 "building the language model of " + std::to_string(counts.words()) + " words");
-  LearnedModel model{name, spellings.chosen(), counts.arpa()};
+  LearnedModel model{name, spellings.chosen(), boundedModel(counts)};
+  if (model.arpa.size() > kLargestLearnedModel / 2) {
+    return failure("what was named holds too many different words (" +
+                   std::to_string(counts.vocabulary()) +
+                   ") to make a model a dictation can read; learn from your own writing only");
+  }
   progress.show(0.95, "saving it");
   if (auto error = installLearnedModel(model)) return failure(error->localizedDescription);
   progress.show(1.0, "done");

@@ -69,10 +69,14 @@ TEST(LearnedModelCounts, EveryHistoryGivesAProperDistribution) {
                                             "it",     "we",      "call", "</s>"};
   err_set_logfp(nullptr);
   logmath_t* lmath = logmath_init(1.0001, 0, 0);
-  for (const auto smoothing :
-       {client::NgramCounts::Smoothing::wittenBell, client::NgramCounts::Smoothing::kneserNey}) {
+  using Smoothing = client::NgramCounts::Smoothing;
+  // Each smoothing, and the triples seen once left out, as a large text's model leaves them.
+  for (const auto& [smoothing, leastTrigramCount] :
+       {std::pair{Smoothing::wittenBell, 1u}, std::pair{Smoothing::kneserNey, 1u},
+        std::pair{Smoothing::wittenBell, 2u}}) {
+    SCOPED_TRACE(leastTrigramCount);
     TempDir dir;
-    writeFile(dir.path() / "learned.arpa", counts.arpa(smoothing));
+    writeFile(dir.path() / "learned.arpa", counts.arpa(smoothing, leastTrigramCount));
     ngram_model_t* model =
         ngram_model_read(nullptr, (dir.path() / "learned.arpa").c_str(), NGRAM_ARPA, lmath);
     ASSERT_NE(model, nullptr);
