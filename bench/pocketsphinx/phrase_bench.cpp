@@ -30,6 +30,7 @@
 #include "platform/linux/pocketsphinx/phrase_language_model.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_speech.h"
 #include "recordings.h"
+#include "storage/learned_model.h"
 #include "word_error_rate.h"
 
 using namespace nelo;
@@ -220,15 +221,23 @@ int main(int argc, char** argv) {
   DecoderSettings withPhrases;
   withPhrases.phrases = phrases;
   withPhrases.phraseWeight = weight;
+  DecoderSettings withLearned;
+  if (learnedWeight) {
+    withLearned.learnedModel = learnedModelFile(model->tag);
+    withLearned.learnedWeight = *learnedWeight;
+  }
   std::vector<double> plain;
   std::vector<double> mixed;
-  // Alternating, so that a busy moment of the machine falls on both.
+  std::vector<double> learned;
+  // Alternating, so that a busy moment of the machine falls on all.
   for (int i = 0; i < kLoads; ++i) {
     plain.push_back(loadMilliseconds(*model, DecoderSettings{}));
     mixed.push_back(loadMilliseconds(*model, withPhrases));
+    if (learnedWeight) learned.push_back(loadMilliseconds(*model, withLearned));
   }
   std::sort(plain.begin(), plain.end());
   std::sort(mixed.begin(), mixed.end());
+  std::sort(learned.begin(), learned.end());
 
   const fs::path cacheRoot =
       fs::temp_directory_path() / ("nelo-phrases-" + std::to_string(::getpid()));
@@ -254,5 +263,9 @@ int main(int argc, char** argv) {
   }
   std::printf("  model load, median of %d: %.0f ms without phrases, %.0f ms with\n", kLoads,
               plain[kLoads / 2], mixed[kLoads / 2]);
+  if (!learned.empty()) {
+    std::printf("  model load with the learned model, median of %d: %.0f ms\n", kLoads,
+                learned[kLoads / 2]);
+  }
   return 0;
 }
