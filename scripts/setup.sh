@@ -16,6 +16,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
   pulseaudio pulseaudio-utils pocketsphinx-testdata procps stress-ng flite
+  # learning from writing: the benchmark's corpus (git's manual pages), the toolkit it was held to
+  git-doc irstlm
   # speaker enrolment: Debian's acoustic model tools and the feature extractor
   sphinxtrain sphinxbase-utils pocketsphinx
   pipewire pipewire-pulse wireplumber
