@@ -342,6 +342,11 @@ Expected<std::optional<LearnedModel>> readLearnedModel(const fs::path& file,
     return PlatformError{"the learned language model could not be read"};
   }
   std::string bytes;
+  // Room for the whole file at once: grown block by block, the text would take up to twice its
+  // size while it is read.
+  std::error_code sizeError;
+  const auto size = fs::file_size(file, sizeError);
+  if (!sizeError && size <= kLargestLearnedModel) bytes.reserve(size_t(size));
   char block[64 * 1024];
   for (size_t got; (got = std::fread(block, 1, sizeof block, stream.get())) > 0;) {
     if (bytes.size() + got > kLargestLearnedModel) {

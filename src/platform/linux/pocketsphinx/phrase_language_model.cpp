@@ -160,7 +160,7 @@ std::string phraseLanguageModel(const std::vector<std::vector<std::string>>& run
   return arpa;
 }
 
-ngram_model_t* readArpa(const std::string& text, cmd_ln_t* config, logmath_t* lmath) {
+ngram_model_t* readArpa(std::string text, cmd_ln_t* config, logmath_t* lmath) {
   const int fd = ::memfd_create("nelo-phrases", MFD_CLOEXEC);
   if (fd < 0) return nullptr;
   for (size_t written = 0; written < text.size();) {
@@ -171,6 +171,7 @@ ngram_model_t* readArpa(const std::string& text, cmd_ln_t* config, logmath_t* lm
     }
     written += size_t(n);
   }
+  std::string().swap(text);
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   ngram_model_t* model = ngram_model_read(config, path.c_str(), NGRAM_ARPA, lmath);
   ::close(fd);

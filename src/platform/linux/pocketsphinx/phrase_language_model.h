@@ -29,7 +29,8 @@ std::string phraseLanguageModel(const std::vector<std::vector<std::string>>& run
 
 // Reads a language model from ARPA text with the decoder's log tables; null when the text is
 // not one. The library reads models only from files: an anonymous in-memory file serves, and
-// leaves nothing behind.
-ngram_model_s* readArpa(const std::string& text, cmd_ln_s* config, logmath_s* lmath);
+// leaves nothing behind. The text is freed once written there, before the library builds its
+// own copy, so a large model is not held twice.
+ngram_model_s* readArpa(std::string text, cmd_ln_s* config, logmath_s* lmath);
 
 }  // namespace nelo
