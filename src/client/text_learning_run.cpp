@@ -58,9 +58,12 @@ class Progress {
                "learning " + std::to_string(int(fraction * 100)) + "%: " + what + "\n");
     }
   }
-  ~Progress() {
+  // Clears the redrawn line, before the outcome is written.
+  void finish() {
     if (terminal_ && shown_) writeAll(STDERR_FILENO, "\r\x1b[K");
+    shown_ = false;
   }
+  ~Progress() { finish(); }
 
  private:
   bool terminal_;
@@ -168,18 +171,26 @@ int learn(const Options& options, const std::string& folderName, const std::stri
                       " files (" + megabytes(read) + ")");
   }
   const size_t dictated = addKeptDictations(folderName, name, counts);
-  if (counts.words() == 0) return failure("no words to learn were found in what was named");
+  if (counts.words() == 0) {
+    progress.finish();
+    return failure("no words to learn were found in what was named");
+  }
   progress.show(0.85,
                 "building the language model of " + std::to_string(counts.words()) + " words");
   LearnedModel model{name, spellings.chosen(), boundedModel(counts)};
   if (model.arpa.size() > kLargestLearnedModel / 2) {
+    progress.finish();
     return failure("what was named holds too many different words (" +
                    std::to_string(counts.vocabulary()) +
                    ") to make a model a dictation can read; learn from your own writing only");
   }
   progress.show(0.95, "saving it");
-  if (auto error = installLearnedModel(model)) return failure(error->localizedDescription);
+  if (auto error = installLearnedModel(model)) {
+    progress.finish();
+    return failure(error->localizedDescription);
+  }
   progress.show(1.0, "done");
+  progress.finish();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   char took[32];
