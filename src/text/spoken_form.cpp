@@ -7,7 +7,9 @@
 #include "text/english_tables.h"
 #include "text/number_words.h"
 #include "text/phrase_tokens.h"
+#include "text/spoken_marks.h"
 #include "text/spoken_numbers.h"
+#include "text/writing_rules.h"
 
 namespace nelo {
 
@@ -286,6 +288,27 @@ const Abbreviation* findAbbreviation(std::string_view written, bool unit) {
   return nullptr;
 }
 
+// The spoken punctuation said in several words, by those words written as one ("newline": "new
+// line"). Said so, the recogniser must hear the punctuation the user dictates, not a learned word
+// that sounds the same.
+const Words* markWritten(std::string_view word) {
+  static const auto joined = [] {
+    std::vector<std::pair<std::string, Words>> found;
+    for (const auto& mark : writingRulesFor("en")->marks) {
+      if (mark.said.size() < 2) continue;
+      std::string one;
+      for (const auto& part : mark.said) one += part;
+      found.emplace_back(one, mark.said);
+    }
+    return found;
+  }();
+  const std::string key = lower(word);
+  for (const auto& [one, said] : joined) {
+    if (one == key) return &said;
+  }
+  return nullptr;
+}
+
 // A character that surrounds a word without being part of it: quotes, brackets, and the marks
 // a sentence puts after a word.
 bool isClosing(char c) {
@@ -471,6 +494,10 @@ class EnglishReader {
           return 0;
         }
       }
+    }
+    if (const Words* mark = markWritten(core)) {
+      say(*mark);
+      return 0;
     }
     if (isPlainWord(core)) {
       // A hyphenated word is said as its words ("well-known", "all-or-none").

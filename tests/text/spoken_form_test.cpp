@@ -60,6 +60,8 @@ TEST(SpokenForm, ReadsWrittenTextAsItIsSaid) {
       {"abbreviations", "Dr. Smith met Mr. Jones, e.g. at 5 p.m. etc. Then left.",
        "doctor smith met mister jones for example at five p.m. et cetera\nthen left\n"},
       {"symbols", "salt & pepper", "salt and pepper\n"},
+      {"spoken punctuation written as one word is said as the user dictates it",
+       "a Newline or a questionmark", "a new line or a question mark\n"},
       {"urls and e-mail addresses",
        "See https://www.example.com/docs/ or mail jo.smith@example.org today",
        "see w w w dot example dot com slash docs or mail jo dot smith at example dot org today\n"},
