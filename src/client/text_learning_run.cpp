@@ -28,8 +28,11 @@ namespace {
 // The most spellings a model keeps: the commonest words written with capitals.
 constexpr size_t kMostSpellings = 5000;
 // The largest model text kept: what every dictation reads at its start, beside the general model.
-// More writing keeps only the word triples it repeats, then only pairs.
-constexpr size_t kLargestModelText = size_t(12) << 20;
+// More writing keeps only the word triples it repeats, then only pairs. On git's manual pages
+// (339 000 words) keeping the repeated triples alone (3.8 MB instead of 8.5) heard the held-back
+// sentences as well (22.0 % of the words wrong against 22.3 %) and cost a dictation 11 MB and
+// 160 ms less (bench/learned-text).
+constexpr size_t kLargestModelText = size_t(4) << 20;
 
 // The model of the counts, within kLargestModelText.
 std::string boundedModel(const NgramCounts& counts) {
