@@ -10,13 +10,14 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "base/bcp47.h"
-#include "client/enrolment/model_places.h"
 #include "client/ngram_counts.h"
 #include "client/profile_update.h"
 #include "client/terminal_text.h"
 #include "client/writing_files.h"
+#include "storage/kept_dictations.h"
+#include "storage/language_folders.h"
 #include "storage/learned_model.h"
+#include "storage/user_folders.h"
 #include "text/spoken_form.h"
 
 namespace nelo::client {
@@ -133,16 +134,13 @@ std::vector<std::string> saidWords(const SpokenSentence& sentence) {
 }
 
 // The words of the dictations the engine kept in this language, one utterance a file.
-size_t addKeptDictations(const std::string& folderName, const std::string& tag,
-                         NgramCounts& counts) {
-  const auto folder = keptDictationsFolder(folderName);
-  std::error_code error;
-  if (!folder || !fs::is_directory(*folder, error)) return 0;
+size_t addKeptDictations(const std::string& tag, NgramCounts& counts) {
+  const auto root = keptDictationsFolder();
+  const auto folder = root ? languageFolder(*root, tag) : std::nullopt;
+  if (!folder) return 0;
   size_t added = 0;
-  for (fs::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.starts_with(".") || it->path().extension() != ".txt") continue;
-    for (const auto& sentence : spokenSentences(tag, readBytes(it->path()))) {
+  for (const auto& utterance : keptUtterances(*folder)) {
+    for (const auto& sentence : spokenSentences(tag, readBytes(utterance.words))) {
       counts.add(saidWords(sentence));
       ++added;
     }
@@ -150,7 +148,7 @@ size_t addKeptDictations(const std::string& folderName, const std::string& tag,
   return added;
 }
 
-int learn(const Options& options, const std::string& folderName, const std::string& name) {
+int learn(const Options& options, const std::string& name) {
   const auto started = std::chrono::steady_clock::now();
   std::vector<fs::path> paths(options.learnText.begin(), options.learnText.end());
   const auto found = findWritingFiles(paths);
@@ -173,7 +171,7 @@ int learn(const Options& options, const std::string& folderName, const std::stri
                   "read " + std::to_string(i + 1) + " of " + std::to_string(files.files.size()) +
                       " files (" + megabytes(read) + ")");
   }
-  const size_t dictated = addKeptDictations(folderName, name, counts);
+  const size_t dictated = addKeptDictations(name, counts);
   if (counts.words() == 0) {
     progress.finish();
     return failure("no words to learn were found in what was named");
@@ -216,8 +214,7 @@ int runTextLearning(const Options& options) {
   const std::string tag = languageTag(options);
   const auto general = generalModelFor(tag);
   if (!general) return 1;
-  // The language as the engine names the model it reads (Debian's folder is "en-us").
-  const std::string name = bcp47(Locale{general->name});
+  const std::string& name = general->tag;
   if (options.forgetText) {
     const auto forgot = forgetLearnedModel(name);
     if (!forgot.ok()) return failure(forgot.error().localizedDescription);
@@ -232,7 +229,7 @@ int runTextLearning(const Options& options) {
                                 " (--undo again takes it back)\n");
     return 0;
   }
-  return learn(options, general->name, name);
+  return learn(options, name);
 }
 
 }  // namespace nelo::client

@@ -12,6 +12,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "storage/language_folders.h"
 #include "storage/private_files.h"
 #include "storage/user_folders.h"
 
@@ -24,20 +25,6 @@ namespace {
 constexpr std::string_view kFormat = "nelo-speech learned words 1";
 // A model of more words to a history than this is none we wrote.
 constexpr int kHighestOrder = 3;
-
-std::optional<fs::path> learnedFolder() {
-  const auto data = userDataFolder();
-  if (!data) return std::nullopt;
-  return *data / "models" / ".learned";
-}
-
-bool isFolderName(std::string_view tag) {
-  if (tag.empty() || tag.front() == '.') return false;
-  for (const char c : tag) {
-    if (c == '/' || static_cast<unsigned char>(c) < 0x21 || c == 0x7F) return false;
-  }
-  return true;
-}
 
 uint64_t fnv1a(std::string_view bytes) {
   uint64_t hash = 0xcbf29ce484222325ull;
@@ -207,15 +194,15 @@ MaybeError checkArpa(std::string_view arpa) {
 }  // namespace
 
 std::optional<fs::path> learnedModelFile(std::string_view languageTag) {
-  const auto folder = learnedFolder();
-  if (!folder || !isFolderName(languageTag)) return std::nullopt;
-  return *folder / std::string(languageTag);
+  const auto folder = learnedDataFolder();
+  if (!folder) return std::nullopt;
+  return learnedLanguageModelFile(*folder, languageTag);
 }
 
 std::optional<fs::path> previousLearnedModelFile(std::string_view languageTag) {
-  const auto folder = learnedFolder();
-  if (!folder || !isFolderName(languageTag)) return std::nullopt;
-  return *folder / ("." + std::string(languageTag) + ".previous");
+  const auto file = learnedModelFile(languageTag);
+  if (!file) return std::nullopt;
+  return fs::path(file->string() + ".previous");
 }
 
 MaybeError installLearnedModel(const LearnedModel& model) {

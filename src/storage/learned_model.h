@@ -21,10 +21,10 @@ struct LearnedModel {
   std::string arpa;
 };
 
-// The file of the learned model for a language, in the per-user model folder
-// ($XDG_DATA_HOME/nelo-speech/models/.learned/<tag>: a folder whose dot keeps it out of the
-// model catalogue's sight), and the one it replaced, which --undo brings back. None without a
-// home, or for a tag that could name another folder.
+// The file of the learned model for a language (learnedLanguageModelFile: in its language's
+// folder of the learned data, $XDG_DATA_HOME/nelo-speech/learned/<tag>/, apart from the per-user
+// acoustic model that enrolment replaces), and beside it the one it replaced, which --undo brings
+// back. None without a home, or for a tag that names no language.
 std::optional<std::filesystem::path> learnedModelFile(std::string_view languageTag);
 std::optional<std::filesystem::path> previousLearnedModelFile(std::string_view languageTag);
 

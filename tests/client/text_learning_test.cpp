@@ -93,6 +93,7 @@ TEST_F(TextLearning, ReadsPlainTextMarkdownAndHtmlInFoldersAndTheKeptDictations)
   // A dictation the engine kept, where the user turned keeping on: the words it heard.
   const fs::path kept = root_ / "data/nelo-speech/dictations/en-US";
   fs::create_directories(kept);
+  std::ofstream(kept / "0001.wav") << "RIFF";
   std::ofstream(kept / "0001.txt") << "deploy with helmfile\n";
 
   const Outcome outcome = dictate(

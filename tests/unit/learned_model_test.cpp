@@ -148,10 +148,11 @@ class LearnedModelPlace : public testing::Test {
   std::optional<std::string> saved_;
 };
 
-TEST_F(LearnedModelPlace, LivesInThePerUserModelFolderOutOfTheCataloguesSight) {
-  EXPECT_EQ(learnedModelFile("en-US"), root_ / "nelo-speech/models/.learned/en-US");
+TEST_F(LearnedModelPlace, LivesInItsLanguagesFolderApartFromThePerUserModels) {
+  EXPECT_EQ(learnedModelFile("en-US"), root_ / "nelo-speech/learned/en-US/learned.lm.bin");
+  EXPECT_EQ(learnedModelFile("en_us"), learnedModelFile("en-US"));
   EXPECT_EQ(previousLearnedModelFile("en-US"),
-            root_ / "nelo-speech/models/.learned/.en-US.previous");
+            root_ / "nelo-speech/learned/en-US/learned.lm.bin.previous");
   for (const char* tag : {"", "..", "../en-US", "en/US", ".hidden"}) {
     EXPECT_FALSE(learnedModelFile(tag)) << tag;
   }
