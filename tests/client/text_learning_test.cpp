@@ -12,6 +12,7 @@
 #include "client/dictation_scenario.h"
 #include "client/options.h"
 #include "storage/learned_model.h"
+#include "support/scoped_environment.h"
 
 namespace nelo::test {
 namespace {
@@ -24,21 +25,11 @@ class TextLearning : public testing::Test {
     char pattern[] = "/tmp/nelo-text-learning-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     root_ = pattern;
-    for (const char* name : {"XDG_DATA_HOME", "LC_ALL"}) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    ::setenv("LC_ALL", "en_US.UTF-8", 1);
+    environment_.emplace(std::vector<std::pair<std::string, std::string>>{
+        {"XDG_DATA_HOME", (root_ / "data").string()}, {"LC_ALL", "en_US.UTF-8"}});
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
+    environment_.reset();
     fs::remove_all(root_);
   }
 
@@ -73,7 +64,7 @@ class TextLearning : public testing::Test {
   }
 
   fs::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::optional<ScopedEnvironment> environment_;
 };
 
 bool holds(const std::string& arpa, const std::string& word) {

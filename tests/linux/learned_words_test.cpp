@@ -2,7 +2,6 @@
 // writing taught: both interfaces hear them and write them as they were written; a learned
 // model that cannot serve is left out with a note, and the dictation goes on as without it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +17,7 @@
 #include "platform/linux/pocketsphinx/phrase_language_model.h"
 #include "recordings.h"
 #include "storage/learned_model.h"
+#include "support/scoped_environment.h"
 
 namespace nelo {
 namespace {
@@ -152,17 +152,8 @@ TEST(ContextualPhrases, WordsThatHoldAControlCharacterAreSkippedWithoutAnError) 
 class LearnedModelTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
-    ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
     file_ = *learnedModelFile("en-US");
     std::filesystem::create_directories(file_.parent_path());
-  }
-  void TearDown() override {
-    if (saved_) {
-      ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_DATA_HOME");
-    }
   }
 
   // A learned model of these sentences, as nelo-dictate writes one.
@@ -173,7 +164,7 @@ class LearnedModelTest : public testing::Test {
   }
 
   TempDir home_;
-  std::optional<std::string> saved_;
+  ScopedEnvironment environment_{{{"XDG_DATA_HOME", home_.path().string()}}};
   std::filesystem::path file_;
 };
 

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
+
+#include "support/scoped_environment.h"
 
 namespace nelo {
 namespace {
@@ -123,16 +126,10 @@ class LearnedModelPlace : public testing::Test {
     char pattern[] = "/tmp/nelo-learned-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     root_ = pattern;
-    const char* old = std::getenv("XDG_DATA_HOME");
-    if (old) saved_ = old;
-    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    home_.emplace(std::vector<std::pair<std::string, std::string>>{{"XDG_DATA_HOME", root_}});
   }
   void TearDown() override {
-    if (saved_) {
-      ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_DATA_HOME");
-    }
+    home_.reset();
     fs::remove_all(root_);
   }
   // Which model the engine would read now: its first spelling names it.
@@ -145,7 +142,7 @@ class LearnedModelPlace : public testing::Test {
   static LearnedModel named(const std::string& name) { return {"en-US", {{"name", name}}, kArpa}; }
 
   fs::path root_;
-  std::optional<std::string> saved_;
+  std::optional<test::ScopedEnvironment> home_;
 };
 
 TEST_F(LearnedModelPlace, LivesInItsLanguagesFolderApartFromThePerUserModels) {
