@@ -65,8 +65,10 @@ LanguageModelLoad::LanguageModelLoad(std::filesystem::path general, ModelAdditio
   if (!anyPhrase && !additions.learnedModel) return;
   // The models read with the tables only look them up, so the threads share them.
   generalThread_ = std::thread([this] { generalModel_ = readGeneral(); });
-  phrasesThread_ = std::thread([this, additions = std::move(additions), phraseWeight,
-                                learnedWeight] { readAndMix(additions, phraseWeight, learnedWeight); });
+  phrasesThread_ =
+      std::thread([this, additions = std::move(additions), phraseWeight, learnedWeight] {
+        readAndMix(additions, phraseWeight, learnedWeight);
+      });
 }
 
 LanguageModelLoad::~LanguageModelLoad() {
@@ -102,8 +104,8 @@ void LanguageModelLoad::readAndMix(const ModelAdditions& additions, float phrase
     if (added.learned) ngram_model_free(added.learned);
     return;
   }
-  loaded_.model = mix(generalModel_, added.learned, learnedWeight, added.phraseModels,
-                      phraseWeight, weights_.languageWeight);
+  loaded_.model = mix(generalModel_, added.learned, learnedWeight, added.phraseModels, phraseWeight,
+                      weights_.languageWeight);
 }
 
 }  // namespace nelo
