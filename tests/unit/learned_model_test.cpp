@@ -12,12 +12,14 @@
 #include <optional>
 
 #include "support/scoped_environment.h"
+#include "temporary_folder.h"
 
 namespace nelo {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using test::modeOf;
 
 const std::string kArpa =
     "\\data\\\nngram 1=4\nngram 2=3\n\n\\1-grams:\n-99 <s> -0.3\n-0.5 </s>\n-0.4 kubernetes -0.2\n"
@@ -112,12 +114,6 @@ TEST(LearnedModelFile, TrigramsNeedTheirHistory) {
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().localizedDescription,
             "the learned language model is damaged (an n-gram without its history)");
-}
-
-mode_t modeOf(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 0777;
 }
 
 class LearnedModelPlace : public testing::Test {
