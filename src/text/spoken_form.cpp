@@ -15,7 +15,7 @@ namespace nelo {
 
 namespace {
 
-using Words = std::vector<std::string>;
+using WordList = std::vector<std::string>;
 
 constexpr std::array<std::string_view, 12> kMonths = {
     "january", "february", "march",     "april",   "may",      "june",
@@ -43,7 +43,7 @@ std::string lower(std::string_view text) {
   return result;
 }
 
-void append(Words& to, const Words& words) {
+void append(WordList& to, const WordList& words) {
   to.insert(to.end(), words.begin(), words.end());
 }
 
@@ -75,7 +75,7 @@ std::optional<int64_t> groupedValue(std::string_view text) {
   return valueOf(plain);
 }
 
-void belowThousandWords(int64_t value, Words& words) {
+void belowThousandWords(int64_t value, WordList& words) {
   if (value >= 100) {
     words.emplace_back(numberWordFor(value / 100, false));
     words.emplace_back("hundred");
@@ -91,20 +91,20 @@ void belowThousandWords(int64_t value, Words& words) {
 }
 
 // Digits said one by one: "007" "zero zero seven", the decimals of "3.14".
-Words digitWords(std::string_view digits) {
-  Words words;
+WordList digitWords(std::string_view digits) {
+  WordList words;
   for (const char c : digits) words.emplace_back(numberWordFor(c - '0', false));
   return words;
 }
 
 // A year as it is said: in pairs from 1100 to 1999 and from 2010 ("nineteen oh five", "twenty
 // twenty six", "nineteen hundred"), as a number from 2000 to 2009 ("two thousand five").
-std::optional<Words> yearWords(std::string_view text) {
+std::optional<WordList> yearWords(std::string_view text) {
   const auto year = text.size() == 4 ? valueOf(text) : std::nullopt;
   if (!year || *year < 1100 || *year > 2099 || (*year >= 2000 && *year < 2010)) {
     return std::nullopt;
   }
-  Words words = englishNumberWords(*year / 100);
+  WordList words = englishNumberWords(*year / 100);
   const int64_t rest = *year % 100;
   if (rest == 0) {
     words.emplace_back("hundred");
@@ -118,7 +118,7 @@ std::optional<Words> yearWords(std::string_view text) {
 }
 
 // A number as written in running text: a year, a grouped or plain whole number, a decimal.
-std::optional<Words> numberWords(std::string_view text) {
+std::optional<WordList> numberWords(std::string_view text) {
   if (text.empty()) return std::nullopt;
   if (text.front() == '-' || text.front() == '+') {
     auto rest = numberWords(text.substr(1));
@@ -129,7 +129,7 @@ std::optional<Words> numberWords(std::string_view text) {
   if (auto year = yearWords(text)) return year;
   const size_t point = text.find('.');
   const std::string_view whole = text.substr(0, point);
-  std::optional<Words> words;
+  std::optional<WordList> words;
   if (whole.size() > 1 && whole.front() == '0' && isAllDigits(whole)) {
     words = digitWords(whole);
   } else if (const auto value = groupedValue(whole)) {
@@ -164,8 +164,8 @@ std::optional<int64_t> dayOfMonth(std::string_view text) {
   return day;
 }
 
-Words dateWords(size_t month, int64_t day, std::optional<std::string_view> year) {
-  Words words{std::string(kMonths[month - 1])};
+WordList dateWords(size_t month, int64_t day, std::optional<std::string_view> year) {
+  WordList words{std::string(kMonths[month - 1])};
   append(words, englishNumberWords(day, true));
   if (year) {
     if (auto yearSaid = yearWords(*year)) {
@@ -178,7 +178,7 @@ Words dateWords(size_t month, int64_t day, std::optional<std::string_view> year)
 }
 
 // "2026-01-04" and "1/4/2026" (month first, as in the United States).
-std::optional<Words> numericDate(std::string_view text) {
+std::optional<WordList> numericDate(std::string_view text) {
   const char separator = text.find('-') != std::string_view::npos ? '-' : '/';
   std::vector<std::string_view> parts;
   for (size_t start = 0;;) {
@@ -210,7 +210,7 @@ std::optional<Words> numericDate(std::string_view text) {
 
 // "3:30", "12:05", "15:00" ("fifteen hundred" is military; "fifteen o'clock" nobody says, so
 // a full hour past twelve is "fifteen hundred").
-std::optional<Words> clockWords(std::string_view text) {
+std::optional<WordList> clockWords(std::string_view text) {
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0 || colon > 2 || text.size() != colon + 3) {
     return std::nullopt;
@@ -218,7 +218,7 @@ std::optional<Words> clockWords(std::string_view text) {
   const auto hour = valueOf(text.substr(0, colon));
   const auto minutes = valueOf(text.substr(colon + 1));
   if (!hour || !minutes || *hour > 23 || *minutes > 59) return std::nullopt;
-  Words words = englishNumberWords(*hour);
+  WordList words = englishNumberWords(*hour);
   if (*minutes == 0) {
     words.emplace_back(*hour > 12 || *hour == 0 ? "hundred" : "o'clock");
   } else if (*minutes < 10) {
@@ -245,8 +245,8 @@ bool isOpeningMark(char c) {
 // The spoken abbreviations and unit symbols of data/en/spoken-abbreviations.tsv.
 struct Abbreviation {
   std::string written;  // lower case
-  Words said;
-  Words saidPlural;  // for a unit
+  WordList said;
+  WordList saidPlural;  // for a unit
   bool unit = false;
   bool title = false;  // before a name: its dot ends no sentence
 };
@@ -291,9 +291,9 @@ const Abbreviation* findAbbreviation(std::string_view written, bool unit) {
 // The spoken punctuation said in several words, by those words written as one ("newline": "new
 // line"). Said so, the recogniser must hear the punctuation the user dictates, not a learned word
 // that sounds the same.
-const Words* markWritten(std::string_view word) {
+const WordList* markWritten(std::string_view word) {
   static const auto joined = [] {
-    std::vector<std::pair<std::string, Words>> found;
+    std::vector<std::pair<std::string, WordList>> found;
     for (const auto& mark : writingRulesFor("en")->marks) {
       if (mark.said.size() < 2) continue;
       std::string one;
@@ -359,7 +359,7 @@ class EnglishReader {
     sentence_.clear();
   }
 
-  void say(const Words& words) {
+  void say(const WordList& words) {
     for (const auto& word : words) {
       if (!word.empty()) sentence_.push_back({word, {}});
     }
@@ -495,7 +495,7 @@ class EnglishReader {
         }
       }
     }
-    if (const Words* mark = markWritten(core)) {
+    if (const WordList* mark = markWritten(core)) {
       say(*mark);
       return 0;
     }
@@ -530,12 +530,13 @@ class EnglishReader {
       if (lower(next(ahead)) == "of") ++ahead;
       if (const auto month = monthNumber(next(ahead));
           month && !next(ahead).empty() && isAsciiLetter(next(ahead).front())) {
-        Words words = englishNumberWords(*day, true);
+        WordList words = englishNumberWords(*day, true);
         words.emplace_back("of");
         words.emplace_back(kMonths[*month - 1]);
         const std::string_view year = next(ahead + 1);
         const bool withYear = year.size() == 4 && isAllDigits(year);
-        if (withYear) append(words, yearWords(year).value_or(numberWords(year).value_or(Words{})));
+        if (withYear)
+          append(words, yearWords(year).value_or(numberWords(year).value_or(WordList{})));
         say(words);
         return ahead + (withYear ? 1 : 0);
       }
@@ -570,7 +571,7 @@ class EnglishReader {
     }
     if (const auto hour = valueOf(core); hour && *hour >= 1 && *hour <= 12) {
       if (const auto half = meridiem(next(1))) {
-        Words words = englishNumberWords(*hour);
+        WordList words = englishNumberWords(*hour);
         words.push_back(*half);
         say(words);
         return 1;
@@ -628,12 +629,12 @@ class EnglishReader {
   }
 
   // "5", "1,200", "3.50" of a currency: "three dollars and fifty cents".
-  static std::optional<Words> money(std::string_view amount, const Currency& currency) {
+  static std::optional<WordList> money(std::string_view amount, const Currency& currency) {
     const size_t point = amount.find('.');
     const std::string_view whole = amount.substr(0, point);
     const auto value = groupedValue(whole);
     if (!value) return std::nullopt;
-    Words words = englishNumberWords(*value);
+    WordList words = englishNumberWords(*value);
     words.emplace_back(*value == 1 ? currency.singular : currency.plural);
     if (point == std::string_view::npos) return words;
     const auto cents = valueOf(amount.substr(point + 1));
@@ -679,8 +680,8 @@ class EnglishReader {
 
   // The parts of a code-like token: runs of letters, split where a capital follows a lower-case
   // letter, and numbers; dots and slashes between them said, the rest silent.
-  static Words codeWords(std::string_view core) {
-    Words words;
+  static WordList codeWords(std::string_view core) {
+    WordList words;
     std::string run;
     const auto endRun = [&] {
       if (run.empty()) return;
@@ -716,12 +717,12 @@ class EnglishReader {
   }
 
   // A URL or an e-mail address as it is said.
-  static Words addressWords(std::string_view core) {
+  static WordList addressWords(std::string_view core) {
     if (const size_t scheme = core.find("://"); scheme != std::string_view::npos) {
       core.remove_prefix(scheme + 3);
     }
     while (!core.empty() && core.back() == '/') core.remove_suffix(1);
-    Words words;
+    WordList words;
     std::string run;
     const auto endRun = [&] {
       if (run.empty()) return;
@@ -778,7 +779,7 @@ bool isEnglish(std::string_view tag) {
 }  // namespace
 
 std::vector<std::string> englishNumberWords(int64_t value, bool ordinal) {
-  Words words;
+  WordList words;
   if (value < 0) {
     words.emplace_back("minus");
     value = -value;

@@ -22,7 +22,7 @@ namespace nelo {
 namespace {
 
 // Longer words are no words anyone says; the rules' cost grows with the length.
-constexpr size_t kLongestWord = 64;
+constexpr size_t kLongestRuleWord = 64;
 
 // The phones of Debian's en-US model (its mdef), silence and noise aside.
 constexpr std::array<std::string_view, 39> kModelPhones = {
@@ -38,7 +38,7 @@ bool isEnglish(std::string_view tag) {
 }
 
 bool spellable(std::string_view word) {
-  if (word.empty() || word.size() > kLongestWord) return false;
+  if (word.empty() || word.size() > kLongestRuleWord) return false;
   bool letter = false;
   for (const char c : word) {
     if (c >= 'a' && c <= 'z') {
