@@ -36,6 +36,12 @@ void SessionCore::stop() {
       bound_ == StopBound::fromFinalizing ? finalizing : std::chrono::steady_clock::now();
   waitForRecognitionEnd(
       from + std::chrono::duration_cast<std::chrono::steady_clock::duration>(settings_.stopWait));
+  // A cancel that came while this stop waited ends the results itself, and so wakes the wait: the
+  // user asked to throw the dictation away, and the cancel's own "cancelled" is the answer.
+  {
+    MutexLock guard(fieldsLock_);
+    if (cancelling_) return;
+  }
   reports_.final(transcript());
 }
 
@@ -43,6 +49,7 @@ void SessionCore::cancel() {
   {
     MutexLock guard(fieldsLock_);
     stopping = true;
+    cancelling_ = true;
   }
   endCapture();
   abandonRecognition();

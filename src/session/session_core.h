@@ -118,6 +118,7 @@ class SessionCore : public DictationSession, public std::enable_shared_from_this
   bool recogniserRunning_ GUARDED_BY(fieldsLock_) = false;
   bool inputEndWanted_ GUARDED_BY(fieldsLock_) = false;  // a stop has come
   bool recognitionEnded_ GUARDED_BY(fieldsLock_) = false;
+  bool cancelling_ GUARDED_BY(fieldsLock_) = false;  // a cancel has come: no stop writes "final"
   Completion onRecognitionEnded_ GUARDED_BY(fieldsLock_);  // the waiting stop's
 };
 
