@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model_fixtures.h"
+#include "platform/linux/pocketsphinx/model_check_verdict.h"
 #include "platform/linux/pocketsphinx/sendump_check.h"
 
 namespace nelo {
@@ -60,6 +61,28 @@ TEST(ModelCheck, ASendumpIsWholeOnlyWithEveryWeightItsHeaderAnnounces) {
   EXPECT_FALSE(isWholeSendump(sendump)) << "a byte too many";
   writeGarbageModel(dir.path() / "garbage");
   EXPECT_FALSE(isWholeSendump(dir.path() / "garbage" / "acoustic" / "sendump"));
+}
+
+// What the general model hears in the checker's recording, against what sound and damaged models
+// heard in it.
+TEST(ModelCheck, RefusesAModelThatHearsMostOfTheRecordingOtherwise) {
+  const std::string general = "please call still in and ask her to bring these things";
+  const struct {
+    const char* heard;
+    bool refused;
+  } cases[] = {
+      {"please call still in and ask her to bring these things", false},
+      {"please call stella and ask her to bring these things", false},
+      // An awb profile that enrolment kept and dictated well with.
+      {"please costello and ask her to bring these things", false},
+      {"please call still in and ask her to sing", false},
+      {"please call still in and a", true},
+      {"", true},
+      {"the the the the the the the the the the the", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hearsTooFarFromTheGeneralModel(general, c.heard), c.refused) << c.heard;
+  }
 }
 
 }  // namespace

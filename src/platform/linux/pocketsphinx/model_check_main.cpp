@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "base/word_errors.h"
 #include "platform/linux/pocketsphinx/model_check_recording.h"
+#include "platform/linux/pocketsphinx/model_check_verdict.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_decoder.h"
 #include "platform/linux/pocketsphinx/sendump_check.h"
 #include "platform/linux/pocketsphinx/wav_bytes.h"
@@ -85,10 +85,5 @@ int main(int argc, char** argv) {
   const auto general = hear(modelOf(argv + 7), *recording);
   if (!general) return kWrongCall;
   std::cout << "heard: " << *heard << "\ngeneral model: " << *general << std::endl;
-  // A profile hears a voice not its speaker's a word or so otherwise, a damaged model several
-  // words, or nothing at all. Measured on the 11 words: profiles of flite's slt and awb voices
-  // (MAP, 20 prompts) 1 and 0; a sendump cut in half 3, a dictionary cut in half 9, one of
-  // random bytes 11 (a language model cut in half does not load).
-  const size_t words = std::max<size_t>(1, nelo::wordErrors(*general, ""));
-  return nelo::wordErrors(*general, *heard) * 4 > words ? kHearsOtherwise : kLoads;
+  return nelo::hearsTooFarFromTheGeneralModel(*general, *heard) ? kHearsOtherwise : kLoads;
 }
