@@ -96,14 +96,8 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxAnalyzer::loadDecoder
     phrasesTaken_ = true;
   }
   if (settings_.learnedModel) decoderSettings.learnedModel = learnedModelFile(model.tag);
-  if (decoderSettings.initialMean.empty()) {
-    decoderSettings.initialMean = shippedCepstralMean(model);
-  }
-  if (settings_.meanCache) {
-    if (auto mean = CepstralMeanCache(*settings_.meanCache).load(model); !mean.empty()) {
-      decoderSettings.initialMean = std::move(mean);
-    }
-  }
+  decoderSettings.initialMean =
+      startingMean(model, settings_.meanCache, std::move(decoderSettings.initialMean));
   return PocketSphinxDecoder::load(model, decoderSettings);
 }
 

@@ -49,6 +49,10 @@ struct DecoderSettings {
   // nothing to do with the writing 0.6 points, 0.1 none (docs/learned-text.md).
   std::optional<std::filesystem::path> learnedModel;
   float learnedWeight = 0.1f;
+  // Scores every senone in every frame rather than those the search needs (-compallsen): more
+  // processor time, the same words heard, and scores that compare between searches over the same
+  // audio, as alignmentScore needs; each frame's scores are measured against its best of all.
+  bool scoreAllSenones = false;
 };
 
 // One PocketSphinx decoder over an installed model, fed 16 kHz mono 16-bit samples. Used by one
@@ -77,6 +81,27 @@ class PocketSphinxDecoder {
 
   // The running cepstral mean, to start a later decoder where this one left off.
   std::vector<float> cepstralMean() const;
+  // Starts the running mean afresh from `mean`, as a new decoder loaded with it as its initial
+  // mean would; a mean of another width is ignored.
+  void restartMean(const std::vector<float>& mean);
+
+  // The cepstra of the samples as this decoder's front end computes them, one vector per frame,
+  // with the frames its voice activity detector takes for silence left out: what the decoder
+  // normalises and decodes. Leaves the decoding untouched.
+  Expected<std::vector<std::vector<float>>> speechCepstra(std::span<const int16_t> samples) const;
+
+  // How likely this decoder finds `words` on `samples` decoded as one utterance: the score of
+  // the best alignment of exactly these words with the audio (pauses and noise allowed between
+  // them) plus the language model's score of the words as the search weighs it, in natural log
+  // units; higher is likelier. Two texts scored on the same samples compare directly. The
+  // running mean and the search are as they were afterwards. None when the words cannot be
+  // aligned (a word the dictionary lacks, or no path through the audio).
+  struct Alignment {
+    double score = 0;
+    int frames = 0;
+  };
+  std::optional<Alignment> alignmentScore(const std::string& words,
+                                          std::span<const int16_t> samples);
 
   // How the user spells the learned words the decoder hears (heard form, written form).
   const std::vector<std::pair<std::string, std::string>>& learnedSpellings() const {

@@ -31,6 +31,16 @@ std::vector<float> shippedCepstralMean(const InstalledModel& model) {
           -2.97f, -3.72f, -0.74f, -0.66f, -1.26f, 2.00f};
 }
 
+std::vector<float> startingMean(const InstalledModel& model,
+                                const std::optional<fs::path>& cacheDirectory,
+                                std::vector<float> otherwise) {
+  if (cacheDirectory) {
+    if (auto mean = CepstralMeanCache(*cacheDirectory).load(model); !mean.empty()) return mean;
+  }
+  if (!otherwise.empty()) return otherwise;
+  return shippedCepstralMean(model);
+}
+
 std::optional<fs::path> CepstralMeanCache::defaultDirectory() {
   return userCacheFolder();
 }

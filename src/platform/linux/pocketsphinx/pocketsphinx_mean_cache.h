@@ -14,6 +14,13 @@ namespace nelo {
 // model.
 std::vector<float> shippedCepstralMean(const InstalledModel& model);
 
+// The mean a dictation with the model starts from: the one kept in the cache folder from the
+// user's last dictation with it, else `otherwise` when not empty, else the one measured for
+// Debian's model (shippedCepstralMean). Empty: the model's own.
+std::vector<float> startingMean(const InstalledModel& model,
+                                const std::optional<std::filesystem::path>& cacheDirectory,
+                                std::vector<float> otherwise = {});
+
 // Keeps each model's cepstral mean from one dictation to the next. Every dictation is a new
 // process, and a decoder that starts from the model's default mean gets its first utterance
 // far more often wrong than one that starts where the user's last dictation left off. Only a
