@@ -1,7 +1,6 @@
 """The bundled enrolment prompts and test sentences, spoken by flite voices, for the enrolment
 and learning benchmarks."""
 import pathlib
-import re
 import subprocess
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -9,8 +8,9 @@ ROOT = HERE.parent.parent
 
 
 def prompts():
-    source = (ROOT / "src" / "client" / "enrolment" / "prompts.cpp").read_text()
-    return re.findall(r'^\s+"([^"]+)",$', source, re.M)
+    """The enrolment prompts nelo-dictate --enrol shows, in their order."""
+    lines = (ROOT / "data" / "en" / "enrolment-prompts.txt").read_text().split("\n")
+    return [line for line in lines if line.strip() and not line.startswith("#")]
 
 
 def sentences(name):

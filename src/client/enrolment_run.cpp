@@ -73,6 +73,11 @@ int runEnrolment(const Options& options, const std::string& enginePath) {
   EnrolView view(STDOUT_FILENO, input.terminal() && isatty(STDOUT_FILENO));
   if (options.undo) return undo(store, *general, enginePath, view);
 
+  const auto read = readPrompts(enrolmentPromptsFile(general->name));
+  if (const auto* error = std::get_if<std::string>(&read)) {
+    return failure("no enrolment prompts for " + tag + ": " + *error);
+  }
+
   const auto tools = findAdaptationTools(defaultSphinxtrainDirectory());
   if (const auto* error = std::get_if<std::string>(&tools)) return failure(*error);
   const auto work = makeWorkDirectory();
@@ -81,7 +86,7 @@ int runEnrolment(const Options& options, const std::string& enginePath) {
 
   // The readings.
   Interrupts interrupts;
-  const auto& prompts = enrolmentPrompts();
+  const auto& prompts = std::get<std::vector<std::string>>(read);
   const size_t total = std::min(prompts.size(), options.prompts.value_or(prompts.size()));
   const size_t enough = std::min(kEnoughPrompts, total);
   std::vector<Recording> recordings;

@@ -18,6 +18,7 @@
 #include "client/enrolment/cepstra.h"
 #include "client/enrolment/held_back_check.h"
 #include "client/enrolment/mixture_weights.h"
+#include "client/enrolment/prompts.h"
 #include "client/enrolment/tool_runner.h"
 #include "client/enrolment/word_errors.h"
 #include "client/enrolment_input.h"
@@ -390,6 +391,29 @@ TEST(EnrolScreen, ScriptsGetALinePerStep) {
             "adapting: reading your 2 dictations\n"
             "adapting: moving the model's sounds towards your voice (MLLR)\n"
             "adapting: trying the models on the dictation held back\n");
+}
+
+TEST_F(EnrolmentFiles, PromptsAreTheLinesThatAreNeitherBlankNorComments) {
+  const auto file = write("prompts.txt",
+                          "# what these are\n"
+                          "please call me back\n"
+                          "\n"
+                          "   \t \n"
+                          "  the weather is warmer  \r\n"
+                          "  # an indented comment\n"
+                          "the last one has no line feed");
+  const auto read = readPrompts(file);
+  ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(read))
+      << std::get<std::string>(read);
+  EXPECT_EQ(std::get<std::vector<std::string>>(read),
+            (std::vector<std::string>{"please call me back", "the weather is warmer",
+                                      "the last one has no line feed"}));
+  const auto none = readPrompts(write("comments.txt", "# only this\n\n"));
+  ASSERT_TRUE(std::holds_alternative<std::string>(none));
+  EXPECT_NE(std::get<std::string>(none).find("holds no prompts"), std::string::npos);
+  const auto missing = readPrompts(folder_ / "missing.txt");
+  ASSERT_TRUE(std::holds_alternative<std::string>(missing));
+  EXPECT_NE(std::get<std::string>(missing).find("cannot read"), std::string::npos);
 }
 
 TEST(EnrolKeys, TerminalKeysAndScriptLines) {
