@@ -14,11 +14,11 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "client/enrolment/adaptation.h"
 #include "client/enrolment/held_back_check.h"
-#include "client/enrolment/tool_runner.h"
+#include "client/enrolment/replay.h"
+#include "client/enrolment/word_errors.h"
 #include "storage/model_folders.h"
 
 using namespace nelo::client;
@@ -48,39 +48,17 @@ double childCpuSeconds() {
   std::exit(1);
 }
 
-// The test readings as features, ready to decode.
-HeldBackSet testSet(const AdaptationTools& tools, const fs::path& list, const fs::path& work) {
-  const auto readings = readList(list);
-  HeldBackSet set{work / "test-features", work / "test.ctl", {}};
-  fs::create_directories(work / "test-audio");
-  fs::create_directories(set.featureDirectory);
-  std::ofstream control(set.controlFile);
-  for (size_t i = 0; i < readings.size(); ++i) {
-    const std::string id = "test" + std::to_string(i);
-    fs::copy_file(readings[i].audio, work / "test-audio" / (id + ".wav"),
-                  fs::copy_options::overwrite_existing);
-    control << id << "\n";
-    set.said[id] = readings[i].text;
-  }
-  control.close();
-  const auto general = nelo::findModelFolder(nelo::systemModelsFolder(), "en-US");
-  if (auto error =
-          runTool({{tools.featureExtractor.string(), "-argfile",
-                    (general->files.acousticModel / "feat.params").string(), "-samprate", "16000",
-                    "-c", set.controlFile.string(), "-di", (work / "test-audio").string(), "-do",
-                    set.featureDirectory.string(), "-ei", "wav", "-eo", "mfc", "-mswav", "yes"},
-                   std::chrono::seconds(120),
-                   work / "test-features.log"})) {
-    quit(*error);
-  }
-  return set;
+// The general en-US model, as the engine's replay tool decodes with it.
+ReplayModel generalReplay(const nelo::ModelFolder& general) {
+  return {general.files.acousticModel, general.files.dictionary, general.files.languageModel,
+          "en-US", /*perUser=*/false};
 }
 
-size_t errorsOf(const AdaptationTools& tools, const fs::path& model, const HeldBackSet& set,
-                const fs::path& prefix) {
-  const auto general = nelo::findModelFolder(nelo::systemModelsFolder(), "en-US");
-  const auto errors = heldBackErrors(tools, model, general->files.dictionary,
-                                     general->files.languageModel, set, prefix);
+// The word errors of a model on the readings of a list, each decoded as a dictation, one after
+// the other, as the engine decodes a user's dictations.
+size_t errorsOf(const AdaptationTools& tools, const ReplayModel& model,
+                const std::vector<Recording>& readings, const fs::path& prefix) {
+  const auto errors = heldBackErrors(tools, model, readings, prefix);
   if (const auto* error = std::get_if<std::string>(&errors)) quit(*error);
   return std::get<size_t>(errors);
 }
@@ -89,7 +67,10 @@ size_t errorsOf(const AdaptationTools& tools, const fs::path& model, const HeldB
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const auto found = findAdaptationTools(defaultSphinxtrainDirectory());
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const auto found = findAdaptationTools(
+      defaultSphinxtrainDirectory(),
+      self.parent_path() / ".." / ".." / "libexec" / "nelo-speech" / "nelo-speech-replay");
   if (const auto* error = std::get_if<std::string>(&found)) quit(*error);
   const auto& tools = std::get<AdaptationTools>(found);
   const auto general = nelo::findModelFolder(nelo::systemModelsFolder(), "en-US");
@@ -99,8 +80,12 @@ int main(int argc, char** argv) {
     const fs::path work = args[3];
     fs::remove_all(work);  // as adapt does: the model links of a run before are not made again
     fs::create_directories(work);
-    const auto set = testSet(tools, args[2], work);
-    nlohmann::json result{{"errors", errorsOf(tools, args[1], set, work / "decode")}};
+    ReplayModel model = generalReplay(*general);
+    if (fs::path(args[1]) != general->files.acousticModel) {
+      model.acousticModel = args[1];
+      model.perUser = true;
+    }
+    nlohmann::json result{{"errors", errorsOf(tools, model, readList(args[2]), work / "decode")}};
     std::cout << result.dump() << "\n";
     return 0;
   }
@@ -144,16 +129,18 @@ int main(int argc, char** argv) {
   for (auto list = args.begin() + 4; list != args.end(); ++list) {
     const std::string name = fs::path(*list).parent_path().filename().string();
     const fs::path testWork = work / name;
-    const auto set = testSet(tools, *list, testWork);
+    fs::create_directories(testWork);
+    const auto readings = readList(*list);
     size_t words = 0;
-    for (const auto& [id, said] : set.said) {
-      std::istringstream in(said);
-      for (std::string word; in >> word;) ++words;
+    for (const auto& reading : readings) words += wordErrors(reading.text, "");
+    ReplayModel model = generalReplay(*general);
+    model.perUser = true;
+    nlohmann::json counts{{"words", words}};
+    for (const char* adaptation : {"mean", "mllr", "map"}) {
+      model.acousticModel = models / adaptation;
+      counts[adaptation] = errorsOf(tools, model, readings, testWork / adaptation);
     }
-    tests[name] = {{"words", words},
-                   {"mean", errorsOf(tools, models / "mean", set, testWork / "test-mean")},
-                   {"mllr", errorsOf(tools, models / "mllr", set, testWork / "test-mllr")},
-                   {"map", errorsOf(tools, models / "map", set, testWork / "test-map")}};
+    tests[name] = counts;
   }
   nlohmann::json result{{"prompts", recordings.size()},
                         {"seconds", seconds},

@@ -73,12 +73,13 @@ int runEnrolment(const Options& options, const std::string& enginePath) {
   EnrolView view(STDOUT_FILENO, input.terminal() && isatty(STDOUT_FILENO));
   if (options.undo) return undo(store, *general, enginePath, view);
 
-  const auto read = readPrompts(enrolmentPromptsFile(general->name));
+  const auto read = readPrompts(enrolmentPromptsFile(general->tag));
   if (const auto* error = std::get_if<std::string>(&read)) {
     return failure("no enrolment prompts for " + tag + ": " + *error);
   }
 
-  const auto tools = findAdaptationTools(defaultSphinxtrainDirectory());
+  const auto tools = findAdaptationTools(defaultSphinxtrainDirectory(),
+                                         helperBeside(enginePath, "nelo-speech-replay"));
   if (const auto* error = std::get_if<std::string>(&tools)) return failure(*error);
   const auto work = makeWorkDirectory();
   if (!work) return failure("cannot make a working folder in the temporary directory");

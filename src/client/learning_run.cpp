@@ -110,7 +110,8 @@ int runLearning(const Options& options, const std::string& enginePath) {
                         ? ": dictate some more first"
                         : ": turn keeping on with --learn on, then dictate"));
   }
-  const auto tools = findAdaptationTools(defaultSphinxtrainDirectory());
+  const auto tools = findAdaptationTools(defaultSphinxtrainDirectory(),
+                                         helperBeside(enginePath, "nelo-speech-replay"));
   if (const auto* error = std::get_if<std::string>(&tools)) return failure(*error);
   const fs::path work = *folder / (kWorkPrefix + std::to_string(::getpid()));
   fs::remove_all(work, fsError);

@@ -37,18 +37,6 @@ class GiveUp {
   bool asked_ = false;
 };
 
-size_t errorsOf(const HeldBackErrors& errors, Adaptation adaptation) {
-  switch (adaptation) {
-    case Adaptation::mean:
-      return errors.mean;
-    case Adaptation::mllr:
-      return errors.mllr;
-    case Adaptation::map:
-      return errors.map;
-  }
-  return errors.mean;
-}
-
 // Every model's count on the recordings held back, and which adaptation the profile has, for
 // those who want to know (and the benchmarks).
 std::string detailsLine(const AdaptationOutcome& outcome) {
@@ -66,7 +54,7 @@ std::string detailsLine(const AdaptationOutcome& outcome) {
 std::string resultLine(const ProfileUpdate& update, const AdaptationOutcome& outcome,
                        bool mustBeatCurrent) {
   const HeldBackErrors& errors = outcome.errors;
-  const size_t now = errorsOf(errors, outcome.kept);
+  const size_t now = heldBackErrorsOf(errors, outcome.kept);
   const size_t before = mustBeatCurrent ? errors.current.value_or(errors.general) : errors.general;
   const std::string held = "your held-back " + update.readings;
   const std::string of = " of " + std::to_string(errors.words) + " words";
@@ -83,12 +71,15 @@ std::string resultLine(const ProfileUpdate& update, const AdaptationOutcome& out
 // Why the update was not kept, in the same words.
 std::string refusalLine(const ProfileUpdate& update, const AdaptationOutcome& outcome) {
   const HeldBackErrors& errors = outcome.errors;
-  std::string line = "the adapted model made " + std::to_string(errorsOf(errors, outcome.kept)) +
+  std::string line = "the adapted model made " + std::to_string(heldBackErrorsOf(errors, outcome.kept)) +
                      " errors in the " + std::to_string(errors.words) +
                      " words of your held-back " + update.readings + ", the general model " +
                      std::to_string(errors.general);
   if (errors.current) line += " and the model you use now " + std::to_string(*errors.current);
+  // Only fewer errors are worth a change: a tie with the general model keeps what is in use.
+  const bool tie = heldBackErrorsOf(errors, outcome.kept) == errors.general;
   return line + ", so it was not kept" +
+         (tie && !outcome.beatsGeneral ? ": no fewer than the general model's" : "") +
          (update.leavesRecordings ? " (the recordings are in " + update.work.string() + ")" : "");
 }
 
@@ -181,6 +172,7 @@ int adaptAndInstall(ProfileUpdate& update, const std::vector<Recording>& recordi
     current = store.current() / acousticName;
   }
   const AdaptationRequest request{general.files,
+                                  general.tag,
                                   recordings,
                                   work,
                                   staged / acousticName,

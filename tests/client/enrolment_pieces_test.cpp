@@ -5,20 +5,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <thread>
 
 #include "client/enrolment/adaptation.h"
-#include "client/enrolment/cepstra.h"
 #include "client/enrolment/held_back_check.h"
 #include "client/enrolment/mixture_weights.h"
 #include "client/enrolment/prompts.h"
+#include "client/enrolment/stored_mean.h"
 #include "client/enrolment/tool_runner.h"
 #include "client/enrolment/word_errors.h"
 #include "client/enrolment_input.h"
@@ -56,13 +54,6 @@ std::string word(uint32_t value, bool bigEndian) {
   return bytes;
 }
 
-// A feature file as sphinx_fe writes it: the count of values, then the values.
-std::string featureFile(const std::vector<float>& values, bool bigEndian) {
-  std::string bytes = word(uint32_t(values.size()), bigEndian);
-  for (float value : values) bytes += word(std::bit_cast<uint32_t>(value), bigEndian);
-  return bytes;
-}
-
 TEST(WordErrors, CountsTheFewestEdits) {
   struct Case {
     const char* said;
@@ -82,18 +73,6 @@ TEST(WordErrors, CountsTheFewestEdits) {
   for (const auto& c : cases) {
     EXPECT_EQ(wordErrors(c.said, c.heard), c.errors) << c.said << " | " << c.heard;
   }
-}
-
-TEST(HeldBackHypotheses, ReadsWordsByUtteranceId) {
-  const auto heard = readHypotheses(
-      "the cat sat (prompt04 -12345)\n"
-      "(prompt09 -1)\n"
-      "garbage without an id\n"
-      "he said (hello) twice (prompt14 -77)\n");
-  ASSERT_EQ(heard.size(), 3u);
-  EXPECT_EQ(heard.at("prompt04"), "the cat sat");
-  EXPECT_EQ(heard.at("prompt09"), "");
-  EXPECT_EQ(heard.at("prompt14"), "he said (hello) twice");
 }
 
 TEST(HeldBackFit, ReadsBwsOverallLikelihoodPerFrame) {
@@ -154,33 +133,6 @@ TEST(HeldBack, EveryFifthAndAtLeastOne) {
     }
     EXPECT_EQ(held, c.held) << c.count << " recordings";
   }
-}
-
-TEST_F(EnrolmentFiles, CepstralMeanOverEveryFrameOfEveryFileInEitherByteOrder) {
-  const auto little = write("a.mfc", featureFile({1, 10, 3, 30}, false));
-  const auto big = write("b.mfc", featureFile({5, 50}, true));
-  const auto mean = cepstralMean({little, big}, 2);
-  ASSERT_TRUE(std::holds_alternative<std::vector<float>>(mean)) << std::get<std::string>(mean);
-  EXPECT_EQ(std::get<std::vector<float>>(mean), (std::vector<float>{3, 30}));
-}
-
-TEST_F(EnrolmentFiles, CepstralMeanRejectsWhatIsNoFeatureFile) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  struct Case {
-    const char* name;
-    std::string bytes;
-  };
-  const Case cases[] = {
-      {"short", "ab"},
-      {"count-does-not-fit", featureFile({1, 2}, false) + "xxxx"},
-      {"partial-frame", featureFile({1, 2, 3}, false)},
-      {"not-a-number", featureFile({1, nan}, false)},
-  };
-  for (const auto& c : cases) {
-    const auto mean = cepstralMean({write(c.name, c.bytes)}, 2);
-    EXPECT_TRUE(std::holds_alternative<std::string>(mean)) << c.name;
-  }
-  EXPECT_TRUE(std::holds_alternative<std::string>(cepstralMean({write("empty", word(0, false))})));
 }
 
 // Ctrl-C during adaptation: a tool the run has given up on is never started, and one that is

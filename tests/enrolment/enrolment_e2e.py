@@ -104,12 +104,12 @@ class Lines:
                 return line
 
 
-def enrol(env, microphone, folder, prompts, after_readings=None):
+def enrol(env, microphone, folder, prompts, after_readings=None, engine=ENGINE):
     """Runs nelo-dictate --enrol, reading every prompt, then `after_readings(process, lines)`;
     its exit status and output."""
     process = subprocess.Popen(
         [str(DICTATE), "--enrol", "--locale", "en-US", "--device", microphone.source,
-         "--prompts", str(prompts), "--engine", str(ENGINE)],
+         "--prompts", str(prompts), "--engine", str(engine)],
         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
     lines = Lines(process)
     for _ in range(prompts):
@@ -199,10 +199,11 @@ def interrupt_in_training(process, lines):
     process.send_signal(signal.SIGINT)
 
 
-def learn(env, what):
+def learn(env, what, engine=ENGINE):
     """nelo-dictate --learn WHAT; its exit status and what it wrote."""
-    done = subprocess.run([str(DICTATE), "--learn", what, "--locale", "en-US"], env=env,
-                          capture_output=True, text=True, timeout=STEP_LIMIT)
+    done = subprocess.run([str(DICTATE), "--learn", what, "--locale", "en-US", "--engine",
+                           str(engine)], env=env, capture_output=True, text=True,
+                          timeout=STEP_LIMIT)
     print(done.stdout, done.stderr, sep="\n", flush=True)
     return done.returncode, done.stdout + done.stderr
 
@@ -215,24 +216,58 @@ def undo(env):
     return done.returncode, done.stdout + done.stderr
 
 
-def decoder_favouring(folder, models):
-    """A PATH whose pocketsphinx_batch decodes for real only with a model whose means lie under
-    `models`, and hears nothing right with any other: every adapted model then does worse than
-    the personal one."""
-    real = shutil.which("pocketsphinx_batch")
-    folder.mkdir()
-    script = folder / "pocketsphinx_batch"
-    script.write_text(
-        "#!/bin/sh\n"
-        "previous=\n"
-        "for argument; do\n"
-        "  case $previous in -hmm) hmm=$argument;; -ctl) ctl=$argument;; -hyp) hyp=$argument;; esac\n"
-        "  previous=$argument\n"
-        "done\n"
-        "case $(readlink -f \"$hmm/means\") in %s/*) exec %s \"$@\";; esac\n"
-        "while read -r id; do echo \"wrong ($id 0)\"; done < \"$ctl\" > \"$hyp\"\n" % (models, real))
+# The replay tool's stand-in. The real one measures the speech's mean, and decodes with the
+# personal model under MODELS (as PERSONAL says: "real", or exactly the words KEPT) and with any
+# other model but the general one (as OTHERS says: "real", or one word never said); the general
+# model hears thirty words never said, so it never does better. Enrolment with two prompts then
+# keeps a profile whatever the general model would have made of the one held back; and learning
+# from kept dictations makes an update better than the general model but worse than the
+# personal one.
+FAVOURING_REPLAY = r"""#!/bin/sh
+previous=; recordings=; mean=
+for argument; do
+  case $previous in
+    --output) output=$argument ;;
+    --acoustic-model) hmm=$argument ;;
+    --dictionary|--language-model|--tag|--parent|--mean-cache) ;;
+    *) case $argument in
+         --speech-mean) mean=yes ;;
+         --*) ;;
+         *) recordings="$recordings $argument" ;;
+       esac ;;
+  esac
+  previous=$argument
+done
+[ -n "$mean" ] && exec REAL "$@"
+case $(readlink -f "$hmm/means") in
+  MODELS/*) heard="PERSONAL" ;;
+  GENERAL/*) heard="WRONGS" ;;
+  *) heard="OTHERS" ;;
+esac
+[ "$heard" = real ] && exec REAL "$@"
+for recording in $recordings; do
+  echo "{\"recording\": \"$recording\", \"heard\": \"$heard\"}"
+done > "$output"
+echo '{"mean": [0]}' >> "$output"
+"""
+
+
+def engine_favouring(folder, models, personal="real", others="real"):
+    """An engine whose replay tool is FAVOURING_REPLAY."""
+    for sub in ("src", "libexec/nelo-speech"):
+        (folder / sub).mkdir(parents=True)
+    (folder / "src" / "nelo-speech").symlink_to(ENGINE)
+    real = BUILD / "libexec" / "nelo-speech"
+    for helper in real.iterdir():
+        if helper.name != "nelo-speech-replay":
+            (folder / "libexec" / "nelo-speech" / helper.name).symlink_to(helper)
+    script = folder / "libexec" / "nelo-speech" / "nelo-speech-replay"
+    script.write_text(FAVOURING_REPLAY.replace("REAL", str(real / "nelo-speech-replay"))
+                      .replace("MODELS", str(models)).replace("GENERAL", str(GENERAL.resolve()))
+                      .replace("PERSONAL", personal).replace("OTHERS", others)
+                      .replace("WRONGS", " ".join(["wrong"] * 30)))
     script.chmod(0o755)
-    return str(folder) + os.pathsep + os.environ.get("PATH", "")
+    return folder / "src" / "nelo-speech"
 
 
 def tool_running():
@@ -251,7 +286,8 @@ def main():
         models = folder / "data" / "nelo-speech" / "models"
         microphone = Microphone()
         try:
-            status, output, errors = enrol(env, microphone, folder, PROMPTS)
+            status, output, errors = enrol(env, microphone, folder, PROMPTS,
+                                           engine=engine_favouring(folder / "enrolling", models))
             print(output, errors, sep="\n", flush=True)
             if status != 0:
                 fail("enrolment ended with status %d" % status)
@@ -327,8 +363,10 @@ def main():
             (kept / "damaged.txt").write_text(pairs[0].read_text())
             (kept / "damaged.wav").write_bytes(b"RIFF")
             env.pop("NELO_SPHINXTRAIN_DIR")
-            env["PATH"] = decoder_favouring(folder / "favouring", models)
-            status, output = learn(env, "now")
+            favouring = engine_favouring(folder / "learning", models,
+                                         personal=" ".join(pairs[0].read_text().split()),
+                                         others="wrong")
+            status, output = learn(env, "now", favouring)
             if "left out, damaged: damaged.wav" not in output:
                 fail("learning did not name the damaged recording")
             if status != 1 or "and the model you use now" not in output or \

@@ -150,6 +150,7 @@ expect_files() {  # expect_files DEB PACKAGE FILE...
 }
 expect_files "$engine_deb" nelo-speech /usr/bin/nelo-speech /usr/bin/nelo-dictate \
   /usr/libexec/nelo-speech/nelo-speech-model-check /usr/libexec/nelo-speech/nelo-speech-record \
+  /usr/libexec/nelo-speech/nelo-speech-replay \
   /usr/share/nelo-speech/en/enrolment-prompts.txt \
   /usr/share/doc/nelo-speech/copyright \
   /usr/share/doc/nelo-speech/changelog.gz /usr/share/man/man1/nelo-speech.1.gz \

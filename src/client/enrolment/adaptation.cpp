@@ -6,9 +6,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "client/enrolment/cepstra.h"
 #include "client/enrolment/held_back_check.h"
 #include "client/enrolment/mixture_weights.h"
+#include "client/enrolment/replay.h"
+#include "client/enrolment/stored_mean.h"
 #include "client/enrolment/tool_runner.h"
 #include "client/enrolment/word_errors.h"
 
@@ -105,10 +106,12 @@ struct Work {
   }
 };
 
-// How many recordings a decoder has written its hypothesis for so far: one line each.
-size_t hypothesisLines(const fs::path& file) {
-  std::ifstream in(file);
-  return size_t(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+// How many recordings the replay tool has decoded so far: it logs a line for each.
+size_t decodedRecordings(const fs::path& log) {
+  std::ifstream in(log);
+  size_t decoded = 0;
+  for (std::string line; std::getline(in, line);) decoded += line.starts_with("decoded ") ? 1 : 0;
+  return decoded;
 }
 
 std::optional<std::string> copyFolder(const fs::path& from, const fs::path& to) {
@@ -160,6 +163,18 @@ std::string stepName(AdaptationStep step) {
   return {};
 }
 
+size_t heldBackErrorsOf(const HeldBackErrors& errors, Adaptation adaptation) {
+  switch (adaptation) {
+    case Adaptation::mean:
+      return errors.mean;
+    case Adaptation::mllr:
+      return errors.mllr;
+    case Adaptation::map:
+      return errors.map;
+  }
+  return errors.mean;
+}
+
 std::string adaptationName(Adaptation adaptation) {
   switch (adaptation) {
     case Adaptation::mean:
@@ -184,26 +199,27 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
   fs::create_directories(dir / "audio", fsError);
   fs::create_directories(dir / "features", fsError);
   std::string allIds, adaptIds, heldIds, transcription, heldTranscription;
-  HeldBackSet held{dir / "features", dir / "held.ctl", {}};
-  std::vector<fs::path> adaptFeatures;
+  std::vector<Recording> held;
+  std::vector<fs::path> adaptAudio;
   const size_t count = request.recordings.size();
   for (size_t i = 0; i < count; ++i) {
     const std::string id = idOf(i);
-    fs::copy_file(request.recordings[i].audio, dir / "audio" / (id + ".wav"),
-                  fs::copy_options::overwrite_existing, fsError);
+    const fs::path audio = dir / "audio" / (id + ".wav");
+    fs::copy_file(request.recordings[i].audio, audio, fs::copy_options::overwrite_existing,
+                  fsError);
     if (fsError) return "cannot copy " + request.recordings[i].audio.string();
     allIds += id + "\n";
     if (isHeldBack(i, count)) {
       heldIds += id + "\n";
       heldTranscription += "<s> " + request.recordings[i].text + " </s> (" + id + ")\n";
-      held.said[id] = request.recordings[i].text;
+      held.push_back({audio, request.recordings[i].text});
     } else {
       adaptIds += id + "\n";
       transcription += "<s> " + request.recordings[i].text + " </s> (" + id + ")\n";
-      adaptFeatures.push_back(dir / "features" / (id + ".mfc"));
+      adaptAudio.push_back(audio);
     }
   }
-  if (held.said.empty() || adaptFeatures.empty()) {
+  if (held.empty() || adaptAudio.empty()) {
     return std::string("adaptation needs at least two prompts read");
   }
   for (const auto& [file, text] : {std::pair{"all.ctl", allIds},
@@ -221,9 +237,14 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
     return *error;
   }
 
-  // The stored mean: the general model, starting from the speaker's own cepstral mean.
+  // The stored mean: the general model, starting from the speaker's own cepstral mean. Measured
+  // on their speech alone, as the decoder hears it: the silence around each reading would pull
+  // it far from where a dictation's running mean settles, and every dictation starts from it.
   request.progress({AdaptationStep::mean});
-  const auto mean = cepstralMean(adaptFeatures);
+  const ReplayModel generalReplay{general, request.model.dictionary, request.model.languageModel,
+                                  request.language, /*perUser=*/false};
+  const auto mean =
+      speechCepstralMean(tools, generalReplay, adaptAudio, dir / "speech-mean", request.abandoned);
   if (const auto* error = std::get_if<std::string>(&mean)) return *error;
   const fs::path base = dir / "mean";
   if (auto error = copyFolder(general, base)) return *error;
@@ -302,31 +323,33 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
     return *error;
   }
 
-  // The check on the prompts held back.
+  // The check on the prompts held back: each model decodes them as the engine would decode them
+  // as dictations, one after the other, from the mean a first dictation with it starts from.
   AdaptationOutcome outcome;
-  for (const auto& [id, words] : held.said) {
-    outcome.errors.words += wordErrors(words, std::string());
-  }
-  // The four decodes are independent, each on one core: all at once, they finish in about half
-  // the time on two cores. Each writes its own files. Every decoder writes a recording's line to
-  // its hypotheses as it finishes it, which is how far the check has come.
-  std::vector<std::tuple<const char*, fs::path, size_t*>> checks = {
-      {"general", general, &outcome.errors.general},
-      {"mean", base, &outcome.errors.mean},
-      {"mllr", mllr, &outcome.errors.mllr},
-      {"map", map, &outcome.errors.map}};
+  for (const auto& recording : held) outcome.errors.words += wordErrors(recording.text, "");
+  // The decodes are independent, each on one core and mostly loading the language model: all at
+  // once, they finish in about half the time on two cores. Each writes its own files, and says in
+  // its log as it finishes each recording how far the check has come.
+  const auto profileReplay = [&](const fs::path& acousticModel) {
+    return ReplayModel{acousticModel, request.model.dictionary, request.model.languageModel,
+                       request.language, /*perUser=*/true};
+  };
+  std::vector<std::tuple<const char*, ReplayModel, size_t*>> checks = {
+      {"general", generalReplay, &outcome.errors.general},
+      {"mean", profileReplay(base), &outcome.errors.mean},
+      {"mllr", profileReplay(mllr), &outcome.errors.mllr},
+      {"map", profileReplay(map), &outcome.errors.map}};
   if (request.current) {
     outcome.errors.current = 0;
-    checks.emplace_back("current", *request.current, &*outcome.errors.current);
+    checks.emplace_back("current", profileReplay(*request.current), &*outcome.errors.current);
   }
   const auto prefixOf = [&dir](const char* name) { return dir / ("check-" + std::string(name)); };
-  AdaptationProgress checked{AdaptationStep::check, 0, checks.size() * held.said.size()};
+  AdaptationProgress checked{AdaptationStep::check, 0, checks.size() * held.size()};
   request.progress(checked);
   std::vector<std::future<std::variant<size_t, std::string>>> decodes;
   for (const auto& check : checks) {
     decodes.push_back(std::async(std::launch::async, [&tools, &request, &held, &check, &prefixOf] {
-      return heldBackErrors(tools, std::get<1>(check), request.model.dictionary,
-                            request.model.languageModel, held, prefixOf(std::get<0>(check)),
+      return heldBackErrors(tools, std::get<1>(check), held, prefixOf(std::get<0>(check)),
                             request.abandoned);
     }));
   }
@@ -334,7 +357,7 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
     while (decode.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
       size_t done = 0;
       for (const auto& check : checks) {
-        done += hypothesisLines(fs::path(prefixOf(std::get<0>(check)).string() + ".hyp"));
+        done += decodedRecordings(fs::path(prefixOf(std::get<0>(check)).string() + ".log"));
       }
       if (done != checked.done) {
         checked.done = std::min(done, checked.total);
@@ -378,10 +401,10 @@ std::variant<AdaptationOutcome, std::string> adaptSpeaker(const AdaptationTools&
   });
   if (fitFailed) return *fitFailed;
   const fs::path chosen = folderOf(outcome.kept);
-  const size_t best = outcome.kept == Adaptation::map    ? errors.map
-                      : outcome.kept == Adaptation::mllr ? errors.mllr
-                                                         : errors.mean;
-  outcome.beatsGeneral = best <= errors.general;
+  const size_t best = heldBackErrorsOf(errors, outcome.kept);
+  // Strictly fewer: a profile that only ties is a change without a gain, and may still hear the
+  // speaker worse than the held-back prompts could show.
+  outcome.beatsGeneral = best < errors.general;
   outcome.beatsCurrent = best < errors.current.value_or(errors.general);
 
   // The profile: the chosen model as PocketSphinx reads it, without the training tools' files.

@@ -39,6 +39,7 @@ std::string stepName(AdaptationStep step);
 
 struct AdaptationRequest {
   GeneralModel model;
+  std::string language = "en-US";  // the model's language, as the engine names it
   std::vector<Recording> recordings;
   std::filesystem::path workDirectory;  // exists; every tool's files and logs go here
   std::filesystem::path profile;        // the adapted acoustic model folder to write; absent
@@ -68,7 +69,7 @@ enum class Adaptation { mean, mllr, map };
 struct AdaptationOutcome {
   Adaptation kept = Adaptation::mean;  // the one written to the profile
   HeldBackErrors errors;
-  bool beatsGeneral = false;  // no more errors than the general model: worth keeping
+  bool beatsGeneral = false;  // fewer errors than the general model: worth keeping
   // Fewer errors than the model now in use: the profile, or the general model without one.
   bool beatsCurrent = false;
 };
@@ -91,5 +92,8 @@ Adaptation chooseAdaptation(const HeldBackErrors& errors,
 bool isHeldBack(size_t index, size_t count);
 
 std::string adaptationName(Adaptation adaptation);
+
+// The errors on the prompts held back of one of the adaptations.
+size_t heldBackErrorsOf(const HeldBackErrors& errors, Adaptation adaptation);
 
 }  // namespace nelo::client

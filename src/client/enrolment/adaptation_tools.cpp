@@ -42,8 +42,8 @@ fs::path defaultSphinxtrainDirectory() {
   return directory && directory[0] == '/' ? fs::path(directory) : fs::path("/usr/lib/sphinxtrain");
 }
 
-std::variant<AdaptationTools, std::string> findAdaptationTools(
-    const fs::path& sphinxtrainDirectory) {
+std::variant<AdaptationTools, std::string> findAdaptationTools(const fs::path& sphinxtrainDirectory,
+                                                               const fs::path& replay) {
   AdaptationTools tools;
   const std::pair<fs::path*, const char*> trainers[] = {{&tools.bw, "bw"},
                                                         {&tools.mllrSolve, "mllr_solve"},
@@ -56,13 +56,17 @@ std::variant<AdaptationTools, std::string> findAdaptationTools(
   }
   const std::tuple<fs::path*, const char*, const char*> programs[] = {
       {&tools.featureExtractor, "sphinx_fe", "sphinxbase-utils"},
-      {&tools.batchDecoder, "pocketsphinx_batch", "pocketsphinx"},
       {&tools.mdefConvert, "pocketsphinx_mdef_convert", "pocketsphinx"}};
   for (const auto& [path, name, package] : programs) {
     const auto found = onPath(name);
     if (!found) return missing(name, package);
     *path = *found;
   }
+  if (!isExecutable(replay)) {
+    return "speaker adaptation needs " + replay.string() +
+           ", which is missing: reinstall nelo-speech";
+  }
+  tools.replay = replay;
   return tools;
 }
 

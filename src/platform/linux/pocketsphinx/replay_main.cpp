@@ -12,7 +12,8 @@
 // hear. Without model files, the installed model of the language --tag names (default en-US).
 //
 // Writes to FILE one JSON line per recording, {"recording": PATH, "heard": WORDS}, then
-// {"mean": [...]}, the running mean after the last.
+// {"mean": [...]}, the running mean after the last; FILE is written once all are decoded, and
+// standard output says "decoded PATH" as each is, for those who show how far it has come.
 //
 // --speech-mean decodes nothing and writes one line, {"mean": [...], "frames": N}: the cepstral
 // mean of the recordings' speech, their silence left out as the decoder's voice activity detector
@@ -268,6 +269,7 @@ int main(int argc, char** argv) {
     // The next recording goes on where this one left off; as a dictation, the next is a new
     // process that starts from the mean this one kept.
     decoder.restartMean(after);
+    std::cout << "decoded " << file.string() << std::endl;
   }
   if (request->speechMean) {
     std::vector<float> mean;
