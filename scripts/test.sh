@@ -146,8 +146,9 @@ test_stage() {
   [[ $stage == address ]] && budget=900
   [[ $stage == thread ]] && budget=1200
   # The package check compiles the programs again with Debian's flags and no sanitizer, so the
-  # sanitizer stages would only repeat it.
-  [[ $stage != plain ]] && others='linux|packaging'
+  # sanitizer stages would only repeat it; the enrolment tests spend their time in Debian's
+  # training tools and in decoding, which the engine's own tests run under the sanitizers.
+  [[ $stage != plain ]] && others='linux|packaging|enrolment'
   say "$stage: test (budget ${budget}s)"
   # Real dictations decode in real time and share a server's one virtual microphone: on each
   # server they run one at a time. In the plain stage everything else runs beside them, niced, so

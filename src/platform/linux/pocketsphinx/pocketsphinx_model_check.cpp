@@ -69,10 +69,14 @@ std::error_code spawnChecker(const fs::path& checker, const InstalledModel& mode
 
 }  // namespace
 
-fs::path installedModelChecker() {
+fs::path installedHelper(const std::string& name) {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return self.parent_path() / ".." / "libexec" / "nelo-speech" / "nelo-speech-model-check";
+  return self.parent_path() / ".." / "libexec" / "nelo-speech" / name;
+}
+
+fs::path installedModelChecker() {
+  return installedHelper("nelo-speech-model-check");
 }
 
 MaybeError checkModelLoads(const InstalledModel& model, const fs::path& checker) {

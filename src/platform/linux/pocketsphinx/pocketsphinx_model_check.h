@@ -1,14 +1,17 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "base/expected.h"
 #include "platform/linux/pocketsphinx/model_catalogue.h"
 
 namespace nelo {
 
-// Where the engine's executables find nelo-speech-model-check: ../libexec/nelo-speech/ from
-// their own directory, as installed and as built.
+// Where the engine's executables find their helper programs (nelo-speech-model-check,
+// nelo-speech-replay): ../libexec/nelo-speech/ from their own directory, as installed and as
+// built.
+std::filesystem::path installedHelper(const std::string& name);
 std::filesystem::path installedModelChecker();
 
 // Loads the model once in nelo-speech-model-check, a short-lived process of its own, and
