@@ -7,6 +7,7 @@
 
 #include "client/enrolment/prompts.h"
 #include "client/enrolment_input.h"
+#include "client/profile_trials.h"
 #include "client/profile_update.h"
 #include "client/prompt_recording.h"
 #include "storage/model_checksums.h"
@@ -53,6 +54,7 @@ int undo(ProfileStore& store, const ModelFolder& general, const std::string& eng
   const auto undone = store.undo();
   if (!undone.ok()) return failure(undone.error().localizedDescription);
   forgetCachedMean(general.tag);
+  withdrawProfileTrial(general.tag);
   view.line(modelInUseLine(store, general, enginePath));
   return 0;
 }

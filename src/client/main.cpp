@@ -20,6 +20,7 @@
 #include "client/options.h"
 #include "client/plain_display.h"
 #include "client/probe_report.h"
+#include "client/profile_trials.h"
 #include "client/running_dictations.h"
 #include "client/terminal_text.h"
 #include "client/text_learning_run.h"
@@ -129,6 +130,10 @@ int main(int argc, char** argv) {
   // is listed for nelo-dictate --stop.
   Interrupts interrupts;
   const RunningDictation listed;
+  // A verdict on a new profile's first dictation, which another host may have run, is told now;
+  // one on this dictation, once it is over.
+  reportProfileVerdicts({}, STDERR_FILENO);
+  const auto onTrial = profilesOnTrial();
   auto started = EngineProcess::start(enginePath, engineArguments(options));
   if (const auto* reason = std::get_if<std::string>(&started)) {
     writeAll(STDERR_FILENO,
@@ -154,5 +159,6 @@ int main(int argc, char** argv) {
       }};
   const int status = runDictation(std::move(std::get<EngineProcess>(started)), settings, *display,
                                   keys, interrupts);
+  reportProfileVerdicts(onTrial, STDERR_FILENO);
   return status == 0 && typed != nullptr && typed->failed() ? 1 : status;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "client/enrolment/tool_runner.h"
+#include "client/profile_trials.h"
 #include "client/terminal_text.h"
 #include "host/user_language.h"
 #include "storage/language_folders.h"
@@ -71,10 +72,10 @@ std::string resultLine(const ProfileUpdate& update, const AdaptationOutcome& out
 // Why the update was not kept, in the same words.
 std::string refusalLine(const ProfileUpdate& update, const AdaptationOutcome& outcome) {
   const HeldBackErrors& errors = outcome.errors;
-  std::string line = "the adapted model made " + std::to_string(heldBackErrorsOf(errors, outcome.kept)) +
-                     " errors in the " + std::to_string(errors.words) +
-                     " words of your held-back " + update.readings + ", the general model " +
-                     std::to_string(errors.general);
+  std::string line = "the adapted model made " +
+                     std::to_string(heldBackErrorsOf(errors, outcome.kept)) + " errors in the " +
+                     std::to_string(errors.words) + " words of your held-back " + update.readings +
+                     ", the general model " + std::to_string(errors.general);
   if (errors.current) line += " and the model you use now " + std::to_string(*errors.current);
   // Only fewer errors are worth a change: a tie with the general model keeps what is in use.
   const bool tie = heldBackErrorsOf(errors, outcome.kept) == errors.general;
@@ -230,6 +231,8 @@ int adaptAndInstall(ProfileUpdate& update, const std::vector<Recording>& recordi
     return failure(error->localizedDescription + "; the model in use is unchanged");
   }
   forgetCachedMean(general.tag);
+  // Its first dictation is judged by the general model too (profile_trials.h).
+  const std::string notOnTrial = putProfileOnTrial(general.tag);
   fs::remove_all(work, fsError);
   view.endAdapting(true);
   view.line("");
@@ -237,6 +240,9 @@ int adaptAndInstall(ProfileUpdate& update, const std::vector<Recording>& recordi
   view.line(detailsLine(outcome));
   view.line("it is kept in " + store.current().string());
   view.line("nelo-dictate --enrol --undo brings back the model you had before");
+  if (!notOnTrial.empty()) {
+    view.line("its first dictation will not be checked against the general model: " + notOnTrial);
+  }
   return 0;
 }
 

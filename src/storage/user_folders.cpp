@@ -45,4 +45,9 @@ std::optional<fs::path> learnedDataFolder() {
   return std::nullopt;
 }
 
+std::optional<fs::path> profileTrialsFolder() {
+  if (const auto data = userDataFolder()) return *data / "trials";
+  return std::nullopt;
+}
+
 }  // namespace nelo

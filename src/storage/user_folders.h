@@ -20,8 +20,12 @@ std::optional<std::filesystem::path> userModelsFolder();
 // the dictations kept, while the user wants them, to adapt the model to their voice
 // (dictations/);
 std::optional<std::filesystem::path> keptDictationsFolder();
-// what was learned from the user's own text (learned/).
+// what was learned from the user's own text (learned/);
 std::optional<std::filesystem::path> learnedDataFolder();
+// where a new speaker profile waits for its first dictation to be judged, and the judge leaves
+// its verdict: <tag> while the profile of that language is on trial, <tag>.json once judged
+// (trials/).
+std::optional<std::filesystem::path> profileTrialsFolder();
 // The stored cepstral means are in userCacheFolder(): losing them costs only a first utterance.
 
 }  // namespace nelo

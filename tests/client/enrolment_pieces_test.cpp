@@ -22,6 +22,7 @@
 #include "client/enrolment_input.h"
 #include "client/enrolment_view.h"
 #include "client/options.h"
+#include "client/profile_trials.h"
 #include "client/terminal_screen.h"
 
 namespace nelo::client {
@@ -366,6 +367,80 @@ TEST_F(EnrolmentFiles, PromptsAreTheLinesThatAreNeitherBlankNorComments) {
   const auto missing = readPrompts(folder_ / "missing.txt");
   ASSERT_TRUE(std::holds_alternative<std::string>(missing));
   EXPECT_NE(std::get<std::string>(missing).find("cannot read"), std::string::npos);
+}
+
+// What nelo-dictate writes on a file descriptor, read back.
+class WrittenText {
+ public:
+  WrittenText() { ::pipe(fds_); }
+  ~WrittenText() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int fd() const { return fds_[1]; }
+  std::string read() {
+    ::close(fds_[1]);
+    fds_[1] = -1;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fds_[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    return text;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(EnrolmentFiles, ANewProfileIsOnTrialUntilItsVerdictIsToldOnce) {
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string previous = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+  const fs::path trials = folder_ / "nelo-speech" / "trials";
+  const auto verdict = [&](bool farWorse) {
+    std::ofstream(trials / "en-US.json")
+        << R"({"farWorse": )" << (farWorse ? "true" : "false")
+        << R"(, "heard": "go forward ten meters", "said": "go for the leaders"})"
+        << "\n";
+  };
+
+  EXPECT_EQ(putProfileOnTrial("en-US"), "");
+  EXPECT_EQ(profilesOnTrial(), std::vector<std::string>{"en-US"});
+  EXPECT_EQ(
+      fs::status(trials / "en-US").permissions() & (fs::perms::group_all | fs::perms::others_all),
+      fs::perms::none);
+
+  // The dictation took the trial to the judge: the verdict is waited for, and told once.
+  fs::remove(trials / "en-US");
+  std::thread judge([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    verdict(true);
+  });
+  WrittenText told;
+  reportProfileVerdicts({"en-US"}, told.fd());
+  judge.join();
+  const std::string text = told.read();
+  EXPECT_NE(text.find("far worse"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"go for the leaders\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"go forward ten meters\""), std::string::npos) << text;
+  EXPECT_NE(text.find("nelo-dictate --enrol --undo brings back"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(trials / "en-US.json"));
+
+  // A verdict of no harm goes without a word; so do the trial and verdict of an undone profile.
+  verdict(false);
+  WrittenText quiet;
+  reportProfileVerdicts({}, quiet.fd());
+  EXPECT_EQ(quiet.read(), "");
+  EXPECT_FALSE(fs::exists(trials / "en-US.json"));
+  EXPECT_EQ(putProfileOnTrial("en-US"), "");
+  verdict(true);
+  withdrawProfileTrial("en-US");
+  EXPECT_TRUE(fs::is_empty(trials));
+
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", previous.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
 }
 
 TEST(EnrolKeys, TerminalKeysAndScriptLines) {

@@ -296,6 +296,9 @@ def main():
                 fail("no personal model in " + str(profile))
             if cmninit(profile / "en-us") in (None, cmninit(GENERAL)):
                 fail("the personal model holds no stored mean of its own")
+            trials = folder / "data" / "nelo-speech" / "trials"
+            if not (trials / "en-US").is_dir() or (trials / "en-US").stat().st_mode & 0o077:
+                fail("the new profile is not on trial, in a folder of the user's alone")
 
             # The engine must take the personal model: it keeps that model's mean afterwards.
             # Keeping is on, so the dictation is kept too.
@@ -309,6 +312,22 @@ def main():
                 fail("the dictation with the personal model heard %s" % final)
             if not (folder / "cache" / "nelo-speech" / "cepstral-mean-en-US-user").exists():
                 fail("the dictation did not use the personal model")
+            # Its first dictation is judged by the general model, in the background.
+            verdict = trials / "en-US.json"
+            for _ in range(STEP_LIMIT * 10):
+                if verdict.exists():
+                    break
+                time.sleep(0.1)
+            if not verdict.exists() or verdict.stat().st_mode & 0o077:
+                fail("no verdict of the user's alone on the first dictation: %s" %
+                     [p.name for p in trials.iterdir()])
+            judged = json.loads(verdict.read_text())
+            print("verdict:", judged, flush=True)
+            if judged["farWorse"] or "children" not in judged["heard"]:
+                fail("the judge found a profile that heard the dictation well far worse")
+            if [p.name for p in trials.iterdir()] != ["en-US.json"]:
+                fail("the judge left the dictation's audio or the trial behind: %s" %
+                     [p.name for p in trials.iterdir()])
             pairs = sorted(kept.glob("*.txt"))
             if len(pairs) != 1 or "children" not in pairs[0].read_text() or \
                     not pairs[0].with_suffix(".wav").exists():

@@ -1,14 +1,18 @@
 // nelo-speech-replay: the engine's decoder run over recordings, as enrolment's check of a profile
-// runs it.
+// and the judge of a new profile's first dictation run it.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "client/enrolment/replay.h"
+#include "client/enrolment/tool_runner.h"
 #include "linux/dictate_samples.h"
 #include "linux/model_fixtures.h"
 #include "linux/recordings.h"
@@ -123,6 +127,41 @@ TEST(ReplayTool, MeasuresTheSpeakersMeanOnTheirSpeechAsTheEngineSettlesOnIt) {
   const auto kept = CepstralMeanCache(folder.path() / "cache").load(debians);
   ASSERT_EQ(kept.size(), 13u);
   EXPECT_NEAR(kept[0], aroundSilence[0], 1.5);
+}
+
+TEST(ReplayTool, JudgesAProfilesWordsFarWorseOnlyWhenTheGeneralModelFindsThemFarLessLikely) {
+  struct Case {
+    const char* said;  // what the profile heard
+    bool farWorse;
+  };
+  const Case cases[] = {
+      {"go forward ten meters", false},
+      {"go forward two meters", false},         // a word wrong
+      {"go for word ten meters", false},        // a near miss
+      {"go forward ten meters please", false},  // a word more, where there is only silence
+      {"go towards the theaters", true},        // most words wrong
+      {"the weather is much warmer", true},     // another sentence
+      {"", true},                               // nothing at all
+  };
+  TempDir folder;
+  const auto sentence = joined({silence(0.5), readSamples(kGoForward.file), silence(0.3)});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const fs::path recording = folder.path() / "dictation.wav";
+    writeWav(recording, sentence);
+    std::ofstream(folder.path() / "dictation.txt") << c.said << "\n";
+    const fs::path verdict = folder.path() / "verdict.json";
+    const auto failed = client::runTool({{installedHelper("nelo-speech-replay").string(), "--judge",
+                                          "--output", verdict.string(), recording.string()},
+                                         std::chrono::seconds(120),
+                                         folder.path() / "judge.log"});
+    ASSERT_FALSE(failed) << *failed;
+    std::ifstream in(verdict);
+    const auto judged = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_EQ(judged["heard"], "go forward ten meters");
+    EXPECT_EQ(judged["said"], c.said);
+    EXPECT_EQ(judged["farWorse"], c.farWorse) << judged.dump();
+  }
 }
 
 }  // namespace

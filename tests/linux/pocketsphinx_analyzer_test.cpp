@@ -10,6 +10,8 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
 
 #include "model_fixtures.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
@@ -435,6 +437,69 @@ TEST(PocketSphinxAnalyzer, KeepsTheUtterancesOfStoppedDictationsOnlyWhenTheUserT
   EXPECT_EQ(full[full.size() - 4].first, "go forward ten meters");
   EXPECT_EQ(full[full.size() - 5].first, "old");
   EXPECT_FALSE(fs::exists(folder / "0000000000000-000.wav"));
+}
+
+// The files in a folder, by name.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PocketSphinxAnalyzer, TheFirstStoppedDictationWithAProfileOnTrialIsJudgedInTheBackground) {
+  TempDir data;
+  const fs::path user = data.path() / "models";
+  linkDebianModel(user / "en-us");  // a profile that hears as well as the general model
+  const fs::path trials = data.path() / "trials";
+  fs::create_directories(trials / "en-US");
+  AnalyzerSettings settings;
+  settings.profileTrials = trials;
+  settings.meanCache = data.path() / "cache";
+  const auto sentence = readSamples(kGoForward.file);
+  const auto dictate = [&](std::optional<fs::path> userModels, bool cancel) {
+    TranscriberRun run({kSystemModels, userModels}, settings);
+    feed(run.stream(), sentence);
+    feed(run.stream(), silence(0.3));
+    if (cancel) {
+      EXPECT_TRUE(run.waitForFinalResults(1));
+      run.analyzer().cancelAndFinishNow();
+    } else {
+      run.stop();
+    }
+    return run.results().transcript();
+  };
+
+  // A cancelled dictation, and one with the general model, leave the trial to the next.
+  dictate(user, /*cancel=*/true);
+  EXPECT_EQ(dictate(std::nullopt, /*cancel=*/false), "go forward ten meters");
+  EXPECT_EQ(namesIn(trials), std::vector<std::string>{"en-US"});
+
+  // The dictation itself ends as any other; the judge leaves its verdict soon after, and takes
+  // the audio it was given with it.
+  EXPECT_EQ(dictate(user, /*cancel=*/false), "go forward ten meters");
+  EXPECT_FALSE(fs::exists(trials / "en-US"));
+  const fs::path verdict = trials / "en-US.json";
+  const auto deadline = Clock::now() + kHangBound;
+  while (namesIn(trials) != std::vector<std::string>{"en-US.json"} && Clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(namesIn(trials), std::vector<std::string>{"en-US.json"});
+  EXPECT_EQ(fs::status(verdict).permissions() & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none);
+  std::string text;
+  std::getline(std::ifstream(verdict), text);
+  const auto judged = nlohmann::json::parse(text);
+  EXPECT_EQ(judged["said"], "go forward ten meters");
+  EXPECT_EQ(judged["heard"], "go forward ten meters");
+  EXPECT_EQ(judged["farWorse"], false);
+
+  // Judged once: later dictations are not kept for it.
+  fs::remove(verdict);
+  dictate(user, /*cancel=*/false);
+  EXPECT_TRUE(fs::is_empty(trials));
 }
 
 }  // namespace

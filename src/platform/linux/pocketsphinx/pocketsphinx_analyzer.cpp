@@ -62,8 +62,12 @@ void PocketSphinxAnalyzer::decode(std::shared_ptr<AnalyzerInputStream> input) {
   if (settings_.keptDictations) {
     keeper = DictationKeeper::forModel(*settings_.keptDictations, model.value());
   }
-  if (auto error =
-          decodeAll(*input, *decoder.value(), model.value().tag, keeper ? &*keeper : nullptr)) {
+  std::optional<ProfileTrial> trial;
+  if (settings_.profileTrials) {
+    trial = ProfileTrial::forModel(*settings_.profileTrials, model.value());
+  }
+  if (auto error = decodeAll(*input, *decoder.value(), model.value().tag,
+                             keeper ? &*keeper : nullptr, trial ? &*trial : nullptr)) {
     finishWith({TranscriptionStep::Kind::failure, {}, *error});
     return;
   }
@@ -72,6 +76,7 @@ void PocketSphinxAnalyzer::decode(std::shared_ptr<AnalyzerInputStream> input) {
       CepstralMeanCache(*settings_.meanCache).store(model.value(), decoder.value()->cepstralMean());
     }
     if (keeper) keeper->save();
+    if (trial) trial->judge(installedHelper("nelo-speech-replay"), settings_.meanCache);
   }
   finishWith({TranscriptionStep::Kind::end, {}, {}});
 }
@@ -102,7 +107,8 @@ Expected<std::unique_ptr<PocketSphinxDecoder>> PocketSphinxAnalyzer::loadDecoder
 }
 
 MaybeError PocketSphinxAnalyzer::decodeAll(AnalyzerInputStream& input, PocketSphinxDecoder& decoder,
-                                           const std::string& tag, DictationKeeper* keeper) {
+                                           const std::string& tag, DictationKeeper* keeper,
+                                           ProfileTrial* trial) {
   std::optional<DictationFormatter> formatter;
   if (settings_.formatText) {
     // The host's spellings first: of equal phrases the first one wins.
@@ -116,7 +122,8 @@ MaybeError PocketSphinxAnalyzer::decodeAll(AnalyzerInputStream& input, PocketSph
   }
   UtteranceTracker tracker(
       decoder,
-      [this, &formatter](const TranscriptionResult& result) {
+      [this, &formatter, trial](const TranscriptionResult& result) {
+        if (result.isFinal && trial) trial->heard(result.text);
         if (!result.isFinal && !settings_.volatileResults) return;
         if (!formatter) return results_->push(result);
         results_->push({formatter->format(result.text, result.isFinal), result.isFinal});
@@ -137,6 +144,7 @@ MaybeError PocketSphinxAnalyzer::decodeAll(AnalyzerInputStream& input, PocketSph
       toInt16({buffer->floatChannelData()[0], buffer->frameLength()}, samples);
       return samples;
     }();
+    if (trial) trial->hear(block);
     if (auto error = tracker.feed(block)) return error;
   }
   if (isCancelled()) return std::nullopt;

@@ -14,6 +14,7 @@
 #include "platform/linux/pocketsphinx/pocketsphinx_decoder.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_model_check.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_results.h"
+#include "platform/linux/pocketsphinx/profile_trial.h"
 #include "platform/speech_transcription.h"
 
 namespace nelo {
@@ -35,6 +36,9 @@ struct AnalyzerSettings {
   // (storage/learned_model.h), joins the general one; a damaged or foreign one is left out with
   // a note on standard error.
   bool learnedModel = false;
+  // Where a new speaker profile waits for its first dictation to be judged by the general model
+  // (ProfileTrial); none judges nothing.
+  std::optional<std::filesystem::path> profileTrials;
 };
 
 // Decodes the input stream with PocketSphinx on a thread of its own. The model is loaded on that
@@ -62,7 +66,7 @@ class PocketSphinxAnalyzer : public SpeechAnalyzer {
   Expected<InstalledModel> usableModel() const;
   Expected<std::unique_ptr<PocketSphinxDecoder>> loadDecoder(const InstalledModel& model);
   MaybeError decodeAll(AnalyzerInputStream& input, PocketSphinxDecoder& decoder,
-                       const std::string& tag, DictationKeeper* keeper);
+                       const std::string& tag, DictationKeeper* keeper, ProfileTrial* trial);
   // Ends the result sequence with `last` and wakes a waiting finalize.
   void finishWith(TranscriptionStep last);
   bool isCancelled();

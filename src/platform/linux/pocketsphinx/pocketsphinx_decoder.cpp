@@ -199,7 +199,17 @@ std::optional<PocketSphinxDecoder::Alignment> PocketSphinxDecoder::alignmentScor
                         fsg_model_word_add(grammar, sequence[i].c_str()));
   }
   fsg_model_add_silence(grammar, "<sil>", -1, cmd_ln_float32_r(config_, "-silprob"));
+  // The search keeps every path through so small a grammar, however badly it fits: a text that
+  // fits the audio badly must still reach its end and be scored, not be pruned away. The search
+  // takes its beams from the settings as it is made.
+  const char* beams[] = {"-beam", "-pbeam", "-wbeam"};
+  double decoding[3];
+  for (int i = 0; i < 3; ++i) {
+    decoding[i] = cmd_ln_float64_r(config_, beams[i]);
+    cmd_ln_set_float64_r(config_, beams[i], 1e-300);
+  }
   const bool searchAdded = ps_set_fsg(decoder_, kAlignment, grammar) >= 0;
+  for (int i = 0; i < 3; ++i) cmd_ln_set_float64_r(config_, beams[i], decoding[i]);
   fsg_model_free(grammar);  // the search holds its own reference
 
   const std::vector<float> mean = cepstralMean();

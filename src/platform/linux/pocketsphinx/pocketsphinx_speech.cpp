@@ -3,6 +3,7 @@
 #include "platform/linux/pocketsphinx/dictation_keeper.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_mean_cache.h"
 #include "storage/profile_store.h"
+#include "storage/user_folders.h"
 
 namespace nelo {
 
@@ -12,6 +13,7 @@ AnalyzerSettings dictationSettings() {
   AnalyzerSettings settings;
   settings.meanCache = CepstralMeanCache::defaultDirectory();
   settings.keptDictations = DictationKeeper::defaultDirectory();
+  settings.profileTrials = profileTrialsFolder();
   settings.formatText = true;
   settings.learnedModel = true;
   return settings;
