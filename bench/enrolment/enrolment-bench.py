@@ -1,154 +1,248 @@
 #!/usr/bin/env python3
-"""Word errors and time of speaker enrolment on flite voices.
+"""Speaker enrolment measured live, as a user meets it, on flite voices.
 
-For each voice, the bundled prompts are synthesised as the speaker's readings and two held-out
-test sets (TESTS below); the general model is then adapted with 10, 20 and 40 readings, as
-nelo-dictate --enrol does, and every model decodes each test set with one decoder whose cepstral
-mean carries over from sentence to sentence, as the engine does today between dictations. Last,
-each voice's MAP and kept profile (40 readings) decode the other voices' everyday sentences.
-Prints Markdown tables.
+Each run of a voice starts from nothing, in a home of its own: the held-out test sentences (two
+sets, none of them a prompt) are dictated through nelo-speech on the test server's virtual
+microphone with the general model, one dictation each; then, in a second fresh home, the voice
+reads the first 20 prompts to `nelo-dictate --enrol` (its line mode, the way a script drives it:
+a pause before each reading and after it, as a reader leaves), and the same sentences are
+dictated again with whatever enrolment left in place. Word errors count the final text's words
+against the sentence, letter case and punctuation aside. Every run is a fresh enrolment: the
+readings pass through the audio server anew, with pauses drawn afresh, so the runs of a voice
+differ as one speaker's enrolments would.
 
-usage: enrolment-bench.py BUILD_DIR WORK_DIR [VOICE...]   (default voices: rms awb slt)
+Also reported per run: what the held-back check counted, which model was kept, the stored mean
+against the mean the engine keeps after the test dictations (its first coefficient, and the
+distance over all thirteen), and the verdict on the first dictation with the new profile.
+
+    eval "$(scripts/pulse-test-server.sh start)"
+    bench/enrolment/enrolment-bench.py BUILD_DIR WORK_DIR [--runs N] [VOICE...]
+                                       (default: 3 runs of rms awb slt kal16)
+
+Prints Markdown tables on standard output; one JSON line per run on standard error.
 """
+import argparse
+import importlib.util
 import json
+import math
+import os
 import pathlib
+import random
+import re
+import select
+import shutil
 import subprocess
 import sys
 import time
 
-from flite_voices import prompts
-import flite_voices
+from flite_voices import prompts, sentences, synthesise
 
-BUILD = pathlib.Path(sys.argv[1]).resolve()
-WORK = pathlib.Path(sys.argv[2]).resolve()
-VOICES = sys.argv[3:] or ["rms", "awb", "slt"]
-COUNTS = [20, 40, 10]  # the goals' count first
-TOOL = BUILD / "bench" / "enrolment" / "enrolment-bench"
-GENERAL = "/usr/share/pocketsphinx/model/en-us/en-us"
-# Two held-out test sets, none of their sentences a prompt: everyday dictation written for this
-# benchmark, and Harvard sentences (lists 3 to 5), where the language model helps far less and the
-# acoustic model counts for more.
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+PROMPTS = 20
 TESTS = {"everyday": "test-sentences.txt", "harvard": "harvard-sentences.txt"}
-KEPT = {"stored mean": "mean", "stored mean and MLLR": "mllr", "stored mean, MLLR and MAP": "map"}
+# A reader's pauses, in seconds: after the prompt appears, before speaking, and after the last
+# word, before Enter. The issue that made enrolment count silence saw about these.
+PAUSE_BEFORE = (0.5, 1.4)
+PAUSE_AFTER = (0.3, 0.8)
+
+_spec = importlib.util.spec_from_file_location("dictation_bench",
+                                               ROOT / "bench" / "pocketsphinx" / "dictation-bench.py")
+dictation_bench = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(dictation_bench)
+sys.path.insert(0, str(ROOT / "bench"))
+from virtual_microphone import play  # noqa: E402
 
 
-def synthesise(voice, sentences, folder):
-    """The sentences in the voice, listed in folder/list.tsv for enrolment-bench."""
-    lines = ["%s\t%s" % pair for pair in flite_voices.synthesise(voice, sentences, folder)]
-    listing = folder / "list.tsv"
-    listing.write_text("\n".join(lines) + "\n")
-    return listing
+def words(text):
+    return re.sub(r"[^a-z0-9' ]", " ", text.lower()).split()
 
 
-def run(*args):
-    out = subprocess.run([str(TOOL), *map(str, args)], capture_output=True, text=True)
-    if out.returncode != 0:
-        sys.exit("enrolment-bench %s failed: %s" % (" ".join(map(str, args)), out.stderr))
-    return json.loads(out.stdout)
+def home_env(home):
+    shutil.rmtree(home, ignore_errors=True)
+    env = dict(os.environ, XDG_DATA_HOME=str(home / "data"), XDG_CACHE_HOME=str(home / "cache"),
+               TMPDIR=str(home / "tmp"))
+    (home / "tmp").mkdir(parents=True)
+    return env
 
 
-def rate(errors, words):
-    return "%.1f %%" % (100.0 * errors / words)
+def dictate_all(engine, files, env):
+    """Each file one dictation in the home's environment; errors, words and what was heard."""
+    saved = dict(os.environ)
+    os.environ.update(env)
+    try:
+        errors = total = 0
+        heard = []
+        for wav, text in files:
+            final = dictation_bench.dictate(engine, wav, env["XDG_CACHE_HOME"])["text"]
+            errors += dictation_bench.word_errors(" ".join(words(text)), " ".join(words(final)))
+            total += len(words(text))
+            heard.append(final)
+        return errors, total, heard
+    finally:
+        os.environ.clear()
+        os.environ.update(saved)
 
 
-def table(results, test):
-    """The word errors of every adaptation on one test set, and the time each took."""
-    print("| voice | prompts | general | stored mean | + MLLR | + MAP | kept profile (which) | "
-          "adaptation time (tools / held-back checks), CPU of the tools |")
-    print("|---|---|---|---|---|---|---|---|")
-    for (voice, count), r in results.items():
-        t = r["tests"][test]
-        steps = r["stepSeconds"]
-        checks = sum(v for k, v in steps.items() if k.startswith("checking"))
-        print("| %s | %d | %s | %s | %s | %s | %s (%s) | %.1f s (%.1f / %.1f), %.1f s |" % (
-            voice, count, rate(t["general"], t["words"]), rate(t["mean"], t["words"]),
-            rate(t["mllr"], t["words"]), rate(t["map"], t["words"]),
-            rate(t["profile"], t["words"]), r["kept"], r["seconds"], r["seconds"] - checks, checks,
-            r["childCpuSeconds"]))
-    for count in COUNTS:
-        words = sum(results[(v, count)]["tests"][test]["words"] for v in VOICES)
-        row = ["all", str(count)]
-        for key in ("general", "mean", "mllr", "map", "profile"):
-            row.append(rate(sum(results[(v, count)]["tests"][test][key] for v in VOICES), words))
-        print("| " + " | ".join(row) + " | |")
-    print()
+def enrol(dictate, engine, readings, env, rng):
+    """nelo-dictate --enrol with the readings read into the virtual microphone; its output."""
+    process = subprocess.Popen([dictate, "--enrol", "--locale", "en-US", "--prompts", str(PROMPTS),
+                                "--engine", engine], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True,
+                               bufsize=1)
+    seen = []
+    by_text = {text: wav for wav, text in readings}
+
+    def line():
+        ready, _, _ = select.select([process.stdout], [], [], 300)
+        if not ready:
+            sys.exit("enrolment-bench: nelo-dictate said nothing for 300 s: %s" % seen[-3:])
+        text = process.stdout.readline()
+        if text:
+            seen.append(text.rstrip("\n"))
+        return text
+
+    prompt = None
+    while True:
+        text = line()
+        if not text:
+            break
+        if text.startswith("prompt "):
+            prompt = text.rstrip("\n").split(": ", 1)[1]
+        elif text.strip() == "listening" and prompt is not None:
+            time.sleep(rng.uniform(*PAUSE_BEFORE))
+            play(by_text[prompt])
+            time.sleep(rng.uniform(*PAUSE_AFTER))
+            process.stdin.write("\n")
+            process.stdin.flush()
+            prompt = None
+    status = process.wait(timeout=300)
+    return status, seen, process.stderr.read()
+
+
+def cmninit(feat_params):
+    for line in pathlib.Path(feat_params).read_text().splitlines():
+        if line.startswith("-cmninit "):
+            return [float(v) for v in line.split()[1].split(",")]
+    return None
+
+
+def one_run(build, work, voice, run, tests, readings):
+    engine = str(build / "src" / "nelo-speech")
+    dictate = str(build / "src" / "nelo-dictate")
+    rng = random.Random("%s-%d" % (voice, run))
+    result = {"voice": voice, "run": run}
+
+    general_env = home_env(work / voice / ("run%d-general" % run))
+    result["general"] = {}
+    for test, files in tests.items():
+        errors, total, _ = dictate_all(engine, files, general_env)
+        result["general"][test] = errors
+        result.setdefault("words", {})[test] = total
+
+    env = home_env(work / voice / ("run%d-profile" % run))
+    started = time.monotonic()
+    status, seen, errors_text = enrol(dictate, engine, readings, env, rng)
+    result["enrolSeconds"] = time.monotonic() - started
+    output = "\n".join(seen) + "\n" + errors_text
+    held = re.search(r"word errors on the (\d+) words held back: general model (\d+), "
+                     r"stored mean (\d+), MLLR (\d+), MAP (\d+)", output)
+    if held:
+        result["heldBack"] = dict(zip(["words", "general", "mean", "mllr", "map"],
+                                      map(int, held.groups())))
+    kept = re.search(r"your personal model \(([^)]+)\)", output)
+    result["kept"] = kept.group(1) if kept else "general model"
+    result["enrolStatus"] = status
+    result["enrolOutput"] = output.strip().splitlines()[-3:]
+
+    profile = pathlib.Path(env["XDG_DATA_HOME"]) / "nelo-speech" / "models" / "en-us" / "en-us"
+    stored = cmninit(profile / "feat.params") if kept else None
+    result["profile"] = {}
+    first = True
+    for test, files in tests.items():
+        errors, _, heard = dictate_all(engine, files, env)
+        result["profile"][test] = errors
+        if first:
+            result["firstDictation"] = heard[0]
+            first = False
+        if stored and "keptMean" not in result:
+            cache = pathlib.Path(env["XDG_CACHE_HOME"]) / "nelo-speech" / "cepstral-mean-en-US-user"
+            if cache.exists():
+                kept_mean = [float(v) for v in cache.read_text().split()]
+                result["storedMean"] = stored
+                result["keptMean"] = kept_mean
+    verdict = pathlib.Path(env["XDG_DATA_HOME"]) / "nelo-speech" / "trial"
+    verdicts = sorted(verdict.glob("*.json")) if verdict.is_dir() else []
+    if verdicts:
+        result["verdict"] = json.loads(verdicts[0].read_text())
+    return result
+
+
+def rate(errors, total):
+    return "%.1f %%" % (100.0 * errors / total) if total else "–"
 
 
 def change(before, after):
-    return "%+.0f %%" % (100.0 * (after - before) / before) if before else "–"
+    return "%+.0f %%" % (100.0 * (after - before) / before) if before else "±0 %"
 
 
-def goals(results):
-    """Word errors of the general model and the kept profile after 20 prompts, both sets added."""
-    print("| voice | test words | general | kept profile, 20 prompts | change |")
-    print("|---|---|---|---|---|")
-    totals = [0, 0, 0]
-    for voice in VOICES:
-        tests = results[(voice, 20)]["tests"].values()
-        words, general, profile = (sum(t[key] for t in tests)
-                                   for key in ("words", "general", "profile"))
-        totals = [totals[0] + words, totals[1] + general, totals[2] + profile]
-        print("| %s | %d | %d (%s) | %d (%s) | %s |" % (
-            voice, words, general, rate(general, words), profile, rate(profile, words),
-            change(general, profile)))
-    words, general, profile = totals
-    print("| all | %d | %d (%s) | %d (%s) | %s |" % (
-        words, general, rate(general, words), profile, rate(profile, words),
-        change(general, profile)))
+def report(results, voices):
+    print("| voice | run | general (everyday + Harvard) | after enrolment | change | kept | "
+          "held back: words, general / mean / MLLR / MAP | stored c0 / kept c0 (distance) |")
+    print("|---|---|---|---|---|---|---|---|")
+    for r in results:
+        words_ = sum(r["words"].values())
+        general = sum(r["general"].values())
+        profile = sum(r["profile"].values())
+        held = r.get("heldBack")
+        held_text = ("%d, %d / %d / %d / %d" % (held["words"], held["general"], held["mean"],
+                                                held["mllr"], held["map"])) if held else "–"
+        if "storedMean" in r:
+            distance = math.dist(r["storedMean"], r["keptMean"])
+            means = "%.1f / %.1f (%.1f)" % (r["storedMean"][0], r["keptMean"][0], distance)
+        else:
+            means = "–"
+        print("| %s | %d | %d (%s) | %d (%s) | %s | %s | %s | %s |" % (
+            r["voice"], r["run"], general, rate(general, words_), profile, rate(profile, words_),
+            change(general, profile), r["kept"], held_text, means))
     print()
+    print("| voice | runs | general, errors per run | after enrolment | change per run "
+          "(worst … best) | change over the runs |")
+    print("|---|---|---|---|---|---|")
+    all_general = all_profile = 0
+    for voice in voices:
+        runs = [r for r in results if r["voice"] == voice]
+        general = [sum(r["general"].values()) for r in runs]
+        profile = [sum(r["profile"].values()) for r in runs]
+        changes = sorted((100.0 * (p - g) / g if g else 0.0) for g, p in zip(general, profile))
+        all_general += sum(general)
+        all_profile += sum(profile)
+        print("| %s | %d | %s | %s | %+.0f … %+.0f %% | %s |" % (
+            voice, len(runs), ", ".join(map(str, general)), ", ".join(map(str, profile)),
+            changes[-1], changes[0], change(sum(general), sum(profile))))
+    print("| all | | %d | %d | | %s |" % (all_general, all_profile,
+                                           change(all_general, all_profile)))
 
 
 def main():
-    results, tests, general = {}, {}, {}
-    readings = {}
-    for voice in VOICES:
-        readings[voice] = synthesise(voice, prompts(), WORK / voice / "prompts")
-        for test, listing in TESTS.items():
-            tests[(voice, test)] = synthesise(voice, flite_voices.sentences(listing),
-                                              WORK / voice / test)
-            general[(voice, test)] = run("decode", GENERAL, tests[(voice, test)],
-                                         WORK / voice / ("general-" + test))["errors"]
-        print(voice, "general", [general[(voice, test)] for test in TESTS], file=sys.stderr,
-              flush=True)
-    for count in COUNTS:
-        for voice in VOICES:
-            started = time.monotonic()
-            result = run("adapt", readings[voice], count, WORK / voice / ("adapt%d" % count),
-                         *(tests[(voice, test)] for test in TESTS))
-            result["benchSeconds"] = time.monotonic() - started
-            for test, t in result["tests"].items():
-                t["general"] = general[(voice, test)]
-                kept = KEPT[result["kept"]] if result["keptOverGeneral"] else "general"
-                t["profile"] = t[kept]
-            results[(voice, count)] = result
-            print(voice, count, json.dumps(result), file=sys.stderr, flush=True)
-
-    for test in TESTS:
-        words = results[(VOICES[0], 20)]["tests"][test]["words"]
-        print("%s sentences (%d words a voice):" % (test.capitalize(), words))
-        print()
-        table(results, test)
-    print("Both test sets together, after 20 prompts (the goals' count):")
-    print()
-    goals(results)
-
-    print("| profile of (40 prompts) | decoding (everyday sentences) | MAP model | kept profile |")
-    print("|---|---|---|---|")
-    for owner in VOICES:
-        adapted = WORK / owner / "adapt40"
-        for other in VOICES:
-            if other == owner:
-                continue
-            test = tests[(other, "everyday")]
-            words = results[(other, 40)]["tests"]["everyday"]["words"]
-            map_errors = run("decode", adapted / "adaptation" / "map", test,
-                             WORK / owner / ("cross-" + other + "-map"))["errors"]
-            kept = KEPT[results[(owner, 40)]["kept"]]
-            profile_errors = map_errors if kept == "map" else run(
-                "decode", adapted / "profile", test,
-                WORK / owner / ("cross-" + other + "-profile"))["errors"]
-            print("| %s | %s | %s | %s |" % (owner, other, rate(map_errors, words),
-                                              rate(profile_errors, words)))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("work")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("voices", nargs="*", default=["rms", "awb", "slt", "kal16"])
+    args = parser.parse_args()
+    build = pathlib.Path(args.build).resolve()
+    work = pathlib.Path(args.work).resolve()
+    results = []
+    for voice in args.voices:
+        readings = synthesise(voice, prompts()[:PROMPTS], work / voice / "prompts")
+        tests = {test: synthesise(voice, sentences(listing), work / voice / test)
+                 for test, listing in TESTS.items()}
+        for run in range(1, args.runs + 1):
+            result = one_run(build, work, voice, run, tests, readings)
+            results.append(result)
+            print(json.dumps(result), file=sys.stderr, flush=True)
+    report(results, args.voices)
 
 
 if __name__ == "__main__":

@@ -91,11 +91,12 @@ class PocketSphinxDecoder {
   Expected<std::vector<std::vector<float>>> speechCepstra(std::span<const int16_t> samples) const;
 
   // How likely this decoder finds `words` on `samples` decoded as one utterance: the score of
-  // the best alignment of exactly these words with the audio (pauses and noise allowed between
-  // them) plus the language model's score of the words as the search weighs it, in natural log
-  // units; higher is likelier. Two texts scored on the same samples compare directly. The
-  // running mean and the search are as they were afterwards. None when the words cannot be
-  // aligned (a word the dictionary lacks, or no path through the audio).
+  // the best alignment of exactly these words with the audio (silence allowed before, between
+  // and after them, nothing else) plus the language model's score of the words as the search
+  // weighs it, in natural log units; higher is likelier. Two texts scored on the same samples
+  // compare directly when every senone is scored (scoreAllSenones). The running mean and the
+  // search are as they were afterwards. None when the words cannot be aligned (a word the
+  // dictionary lacks, or no path through the audio).
   struct Alignment {
     double score = 0;
     int frames = 0;
