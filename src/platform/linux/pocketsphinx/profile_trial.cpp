@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kSampleRate = 16000;
+constexpr uint32_t kTrialSampleRate = 16000;
 
 void appendWord(std::string& bytes, uint32_t value, size_t size) {
   for (size_t i = 0; i < size; ++i) bytes.push_back(char((value >> (8 * i)) & 0xff));
@@ -31,8 +31,8 @@ std::string wavBytes(const std::vector<int16_t>& samples) {
   appendWord(bytes, 16, 4);               // the format chunk's size
   appendWord(bytes, 1, 2);                // PCM
   appendWord(bytes, 1, 2);                // one channel
-  appendWord(bytes, kSampleRate, 4);      // frames a second
-  appendWord(bytes, kSampleRate * 2, 4);  // bytes a second
+  appendWord(bytes, kTrialSampleRate, 4);      // frames a second
+  appendWord(bytes, kTrialSampleRate * 2, 4);  // bytes a second
   appendWord(bytes, 2, 2);                // bytes a frame
   appendWord(bytes, 16, 2);               // bits a sample
   bytes += "data";
@@ -79,7 +79,7 @@ ProfileTrial::ProfileTrial(fs::path trials, std::string tag)
 
 void ProfileTrial::hear(std::span<const int16_t> samples) {
   if (tooLong_) return;
-  if (samples_.size() + samples.size() > size_t(kMostSeconds * kSampleRate)) {
+  if (samples_.size() + samples.size() > size_t(kMostSeconds * kTrialSampleRate)) {
     tooLong_ = true;
     samples_ = {};
     return;
