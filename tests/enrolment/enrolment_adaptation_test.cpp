@@ -15,6 +15,7 @@
 #include "client/enrolment/prompts.h"
 #include "client/enrolment/tool_runner.h"
 #include "linux/model_fixtures.h"
+#include "linux/recordings.h"
 #include "platform/linux/pocketsphinx/pocketsphinx_model_check.h"
 
 namespace nelo::client {
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using nelo::test::kDebianEnglish;
 using nelo::test::TempDir;
+using nelo::test::writeSamples;
 
 // Ten prompts: two held back, every fifth, as with twenty.
 constexpr size_t kPrompts = 10;
@@ -46,17 +48,6 @@ std::vector<int16_t> readWav(const fs::path& file) {
   return samples;
 }
 
-void writeWav(const fs::path& file, const std::vector<int16_t>& samples) {
-  SF_INFO info{};
-  info.samplerate = 16000;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* sound = sf_open(file.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(sound, nullptr) << file;
-  sf_writef_short(sound, samples.data(), sf_count_t(samples.size()));
-  sf_close(sound);
-}
-
 // The prompt read by a flite voice as the capture gives it to enrolment: exact zeros before the
 // speaker begins and after they stop.
 Recording reading(const std::string& voice, const std::string& text, const fs::path& file) {
@@ -70,7 +61,7 @@ Recording reading(const std::string& voice, const std::string& text, const fs::p
   const auto speech = readWav(spoken);
   samples.insert(samples.end(), speech.begin(), speech.end());
   samples.insert(samples.end(), size_t(0.5 * 16000), 0);
-  writeWav(file, samples);
+  writeSamples(file, samples);
   return {file, text};
 }
 
@@ -185,7 +176,7 @@ TEST_F(EnrolmentAdaptation, ReadingsThatAreMostlySilenceKeepTheGeneralModel) {
       samples[16000 + j] = speech[start + j];
     }
     const fs::path file = folder_.path() / ("quiet" + std::to_string(i) + ".wav");
-    writeWav(file, samples);
+    writeSamples(file, samples);
     recordings.push_back({file, texts[i]});
   }
   const Adapted adapted = adapt(recordings, folder_.path() / "work");

@@ -24,17 +24,6 @@ namespace {
 
 using namespace nelo::test;
 
-void writeWav(const fs::path& file, const std::vector<int16_t>& samples) {
-  SF_INFO info{};
-  info.samplerate = 16000;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* sound = sf_open(file.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(sound, nullptr) << file;
-  sf_writef_short(sound, samples.data(), sf_count_t(samples.size()));
-  sf_close(sound);
-}
-
 std::vector<int16_t> joined(std::initializer_list<std::vector<int16_t>> parts) {
   std::vector<int16_t> all;
   for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -70,7 +59,7 @@ TEST(ReplayTool, HearsEachRecordingAsTheEngineHearsItAsADictationAfterTheLast) {
   for (const auto& recording : {libriVox()[1], kGoForward, libriVox()[4]}) {
     recordings.push_back(joined({silence(0.8), readSamples(recording.file), silence(0.4)}));
     files.push_back(folder.path() / (std::to_string(files.size()) + ".wav"));
-    writeWav(files.back(), recordings.back());
+    writeSamples(files.back(), recordings.back());
   }
   const auto replayed =
       client::replayDictations(replayTools(), generalModel(), files, folder.path() / "replay");
@@ -94,14 +83,14 @@ TEST(ReplayTool, MeasuresTheSpeakersMeanOnTheirSpeechAsTheEngineSettlesOnIt) {
   for (const auto& recording : spoken) {
     const auto speech = readSamples(recording.file);
     bare.push_back(folder.path() / ("bare" + std::to_string(bare.size()) + ".wav"));
-    writeWav(bare.back(), speech);
+    writeSamples(bare.back(), speech);
     // Mostly silence: as much again of exact zeros (what a virtual microphone gives between
     // sounds) and of a quiet room around the speech.
     const double seconds = double(speech.size()) / 16000;
     paddedSamples.push_back(joined({silence(seconds / 2), faintNoise(seconds / 4), speech,
                                     faintNoise(seconds / 4), silence(seconds / 2)}));
     padded.push_back(folder.path() / ("padded" + std::to_string(padded.size()) + ".wav"));
-    writeWav(padded.back(), paddedSamples.back());
+    writeSamples(padded.back(), paddedSamples.back());
   }
   const auto meanOf = [&](const std::vector<fs::path>& files, const char* name) {
     const auto mean =
@@ -148,7 +137,7 @@ TEST(ReplayTool, JudgesAProfilesWordsFarWorseOnlyWhenTheGeneralModelFindsThemFar
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
     const fs::path recording = folder.path() / "dictation.wav";
-    writeWav(recording, sentence);
+    writeSamples(recording, sentence);
     std::ofstream(folder.path() / "dictation.txt") << c.said << "\n";
     const fs::path verdict = folder.path() / "verdict.json";
     const auto failed = client::runTool({{installedHelper("nelo-speech-replay").string(), "--judge",

@@ -37,6 +37,17 @@ std::vector<int16_t> readSamples(const std::filesystem::path& file) {
   return readAll<int16_t>(file, sf_readf_short);
 }
 
+void writeSamples(const std::filesystem::path& file, const std::vector<int16_t>& samples) {
+  SF_INFO info{};
+  info.samplerate = 16000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* sound = sf_open(file.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(sound, nullptr) << file;
+  sf_writef_short(sound, samples.data(), sf_count_t(samples.size()));
+  sf_close(sound);
+}
+
 std::vector<float> readSoundFile(const std::filesystem::path& file) {
   return readAll<float>(file, sf_readf_float);
 }

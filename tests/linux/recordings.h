@@ -51,6 +51,9 @@ inline const std::vector<Recording>& libriVox() {
 // 16 kHz mono.
 std::vector<int16_t> readSamples(const std::filesystem::path& file);
 
+// Writes 16 kHz mono 16-bit samples as a WAV file, as the engine's capture keeps a reading.
+void writeSamples(const std::filesystem::path& file, const std::vector<int16_t>& samples);
+
 // The same samples scaled to [-1, 1).
 std::vector<float> readSoundFile(const std::filesystem::path& file);
 
