@@ -67,21 +67,16 @@ def home_env(home):
 
 
 def dictate_all(engine, files, env):
-    """Each file one dictation in the home's environment; errors, words and what was heard."""
-    saved = dict(os.environ)
-    os.environ.update(env)
-    try:
-        errors = total = 0
-        heard = []
-        for wav, text in files:
-            final = dictation_bench.dictate(engine, wav, env["XDG_CACHE_HOME"])["text"]
-            errors += dictation_bench.word_errors(" ".join(words(text)), " ".join(words(final)))
-            total += len(words(text))
-            heard.append(final)
-        return errors, total, heard
-    finally:
-        os.environ.clear()
-        os.environ.update(saved)
+    """Each file one dictation in the home's folders; errors, words and what was heard."""
+    errors = total = 0
+    heard = []
+    for wav, text in files:
+        final = dictation_bench.dictate(engine, wav, env["XDG_CACHE_HOME"],
+                                        data=env["XDG_DATA_HOME"])["text"]
+        errors += dictation_bench.word_errors(" ".join(words(text)), " ".join(words(final)))
+        total += len(words(text))
+        heard.append(final)
+    return errors, total, heard
 
 
 def enrol(dictate, engine, readings, env, rng):
@@ -91,6 +86,7 @@ def enrol(dictate, engine, readings, env, rng):
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True,
                                bufsize=1)
     seen = []
+    adapting = None  # when the readings were over and the adaptation began
     by_text = {text: wav for wav, text in readings}
 
     def line():
@@ -107,6 +103,8 @@ def enrol(dictate, engine, readings, env, rng):
         text = line()
         if not text:
             break
+        if text.startswith("adapting the model") and adapting is None:
+            adapting = time.monotonic()
         if text.startswith("prompt "):
             prompt = text.rstrip("\n").split(": ", 1)[1]
         elif text.strip() == "listening" and prompt is not None:
@@ -117,7 +115,8 @@ def enrol(dictate, engine, readings, env, rng):
             process.stdin.flush()
             prompt = None
     status = process.wait(timeout=300)
-    return status, seen, process.stderr.read()
+    seconds = time.monotonic() - adapting if adapting is not None else None
+    return status, seen, process.stderr.read(), seconds
 
 
 def cmninit(feat_params):
@@ -128,6 +127,7 @@ def cmninit(feat_params):
 
 
 def one_run(build, work, voice, run, tests, readings):
+    """One fresh enrolment of the voice, and the test sentences dictated without and with it."""
     engine = str(build / "src" / "nelo-speech")
     dictate = str(build / "src" / "nelo-dictate")
     rng = random.Random("%s-%d" % (voice, run))
@@ -139,39 +139,38 @@ def one_run(build, work, voice, run, tests, readings):
         errors, total, _ = dictate_all(engine, files, general_env)
         result["general"][test] = errors
         result.setdefault("words", {})[test] = total
+        # Where the engine's running mean is after the everyday sentences in this voice.
+        cache = pathlib.Path(general_env["XDG_CACHE_HOME"]) / "nelo-speech"
+        if "engineMean" not in result and (cache / "cepstral-mean-en-US-system").exists():
+            result["engineMean"] = [
+                float(v) for v in (cache / "cepstral-mean-en-US-system").read_text().split()]
 
     env = home_env(work / voice / ("run%d-profile" % run))
     started = time.monotonic()
-    status, seen, errors_text = enrol(dictate, engine, readings, env, rng)
+    status, seen, errors_text, adapting = enrol(dictate, engine, readings, env, rng)
     result["enrolSeconds"] = time.monotonic() - started
+    result["adaptationSeconds"] = adapting
     output = "\n".join(seen) + "\n" + errors_text
     held = re.search(r"word errors on the (\d+) words held back: general model (\d+), "
-                     r"stored mean (\d+), MLLR (\d+), MAP (\d+)", output)
+                     r"stored mean (\d+), MLLR (\d+), MAP (\d+); kept: (.*)", output)
     if held:
         result["heldBack"] = dict(zip(["words", "general", "mean", "mllr", "map"],
-                                      map(int, held.groups())))
-    kept = re.search(r"your personal model \(([^)]+)\)", output)
-    result["kept"] = kept.group(1) if kept else "general model"
+                                      map(int, held.groups()[:5])))
+    kept = status == 0 and held
+    result["kept"] = held.group(6) if kept else "general model"
     result["enrolStatus"] = status
     result["enrolOutput"] = output.strip().splitlines()[-3:]
 
-    profile = pathlib.Path(env["XDG_DATA_HOME"]) / "nelo-speech" / "models" / "en-us" / "en-us"
-    stored = cmninit(profile / "feat.params") if kept else None
+    models = pathlib.Path(env["XDG_DATA_HOME"]) / "nelo-speech" / "models"
+    params = sorted(models.glob("en-US/*/feat.params"))
+    if kept and params:
+        result["storedMean"] = cmninit(params[0])
     result["profile"] = {}
-    first = True
     for test, files in tests.items():
         errors, _, heard = dictate_all(engine, files, env)
         result["profile"][test] = errors
-        if first:
-            result["firstDictation"] = heard[0]
-            first = False
-        if stored and "keptMean" not in result:
-            cache = pathlib.Path(env["XDG_CACHE_HOME"]) / "nelo-speech" / "cepstral-mean-en-US-user"
-            if cache.exists():
-                kept_mean = [float(v) for v in cache.read_text().split()]
-                result["storedMean"] = stored
-                result["keptMean"] = kept_mean
-    verdict = pathlib.Path(env["XDG_DATA_HOME"]) / "nelo-speech" / "trial"
+        result.setdefault("firstDictation", heard[0])
+    verdict = pathlib.Path(env["XDG_DATA_HOME"]) / "nelo-speech" / "trials"
     verdicts = sorted(verdict.glob("*.json")) if verdict.is_dir() else []
     if verdicts:
         result["verdict"] = json.loads(verdicts[0].read_text())
@@ -188,7 +187,7 @@ def change(before, after):
 
 def report(results, voices):
     print("| voice | run | general (everyday + Harvard) | after enrolment | change | kept | "
-          "held back: words, general / mean / MLLR / MAP | stored c0 / kept c0 (distance) |")
+          "held back: words, general / mean / MLLR / MAP | stored c0 / engine's c0 (distance) |")
     print("|---|---|---|---|---|---|---|---|")
     for r in results:
         words_ = sum(r["words"].values())
@@ -197,9 +196,9 @@ def report(results, voices):
         held = r.get("heldBack")
         held_text = ("%d, %d / %d / %d / %d" % (held["words"], held["general"], held["mean"],
                                                 held["mllr"], held["map"])) if held else "–"
-        if "storedMean" in r:
-            distance = math.dist(r["storedMean"], r["keptMean"])
-            means = "%.1f / %.1f (%.1f)" % (r["storedMean"][0], r["keptMean"][0], distance)
+        if "storedMean" in r and "engineMean" in r:
+            distance = math.dist(r["storedMean"], r["engineMean"])
+            means = "%.1f / %.1f (%.1f)" % (r["storedMean"][0], r["engineMean"][0], distance)
         else:
             means = "–"
         print("| %s | %d | %d (%s) | %d (%s) | %s | %s | %s | %s |" % (
@@ -229,14 +228,16 @@ def main():
     parser.add_argument("build")
     parser.add_argument("work")
     parser.add_argument("--runs", type=int, default=3)
+    # A quick look at the script itself: only the first N sentences of each test set.
+    parser.add_argument("--tests", type=int)
     parser.add_argument("voices", nargs="*", default=["rms", "awb", "slt", "kal16"])
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
     build = pathlib.Path(args.build).resolve()
     work = pathlib.Path(args.work).resolve()
     results = []
     for voice in args.voices:
         readings = synthesise(voice, prompts()[:PROMPTS], work / voice / "prompts")
-        tests = {test: synthesise(voice, sentences(listing), work / voice / test)
+        tests = {test: synthesise(voice, sentences(listing)[:args.tests], work / voice / test)
                  for test, listing in TESTS.items()}
         for run in range(1, args.runs + 1):
             result = one_run(build, work, voice, run, tests, readings)

@@ -155,7 +155,7 @@ expect_files "$engine_deb" nelo-speech /usr/bin/nelo-speech /usr/bin/nelo-dictat
   /usr/share/doc/nelo-speech/copyright \
   /usr/share/doc/nelo-speech/changelog.gz /usr/share/man/man1/nelo-speech.1.gz \
   /usr/share/man/man1/nelo-dictate.1.gz /usr/share/doc/nelo-speech/README.md \
-  /usr/share/doc/nelo-speech/docs/nelo-dictate.md \
+  /usr/share/doc/nelo-speech/docs/nelo-dictate.md /usr/share/doc/nelo-speech/docs/enrolment.md \
   /usr/share/doc/nelo-speech/examples/node/dictate.js \
   /usr/share/doc/nelo-speech/examples/python/dictate.py
 expect_files "$sim_deb" nelo-speech-sim /usr/bin/nelo-speech-sim \
