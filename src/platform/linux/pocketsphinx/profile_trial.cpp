@@ -6,6 +6,7 @@
 
 #include <system_error>
 
+#include "platform/linux/pocketsphinx/wav_bytes.h"
 #include "storage/private_files.h"
 
 extern char** environ;
@@ -17,29 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kTrialSampleRate = 16000;
-
-void appendWord(std::string& bytes, uint32_t value, size_t size) {
-  for (size_t i = 0; i < size; ++i) bytes.push_back(char((value >> (8 * i)) & 0xff));
-}
-
-// 16-bit mono PCM in a WAV file's bytes.
-std::string wavBytes(const std::vector<int16_t>& samples) {
-  const auto data = uint32_t(samples.size() * 2);
-  std::string bytes = "RIFF";
-  appendWord(bytes, 36 + data, 4);
-  bytes += "WAVEfmt ";
-  appendWord(bytes, 16, 4);               // the format chunk's size
-  appendWord(bytes, 1, 2);                // PCM
-  appendWord(bytes, 1, 2);                // one channel
-  appendWord(bytes, kTrialSampleRate, 4);      // frames a second
-  appendWord(bytes, kTrialSampleRate * 2, 4);  // bytes a second
-  appendWord(bytes, 2, 2);                // bytes a frame
-  appendWord(bytes, 16, 2);               // bits a sample
-  bytes += "data";
-  appendWord(bytes, data, 4);
-  for (const int16_t sample : samples) appendWord(bytes, uint16_t(sample), 2);
-  return bytes;
-}
 
 // Starts the judge in a session of its own, its standard streams on /dev/null, and does not
 // wait for it: it outlives the dictation, and nothing it prints may reach the host.
@@ -109,7 +87,8 @@ void ProfileTrial::judge(const fs::path& judgeProgram, const std::optional<fs::p
   if (meanCache) arguments.insert(arguments.end(), {"--mean-cache", meanCache->string()});
   arguments.push_back(audio.string());
   // The words last: the judge reads them beside the audio.
-  if (!writePrivateFile(audio, wavBytes(samples_)) &&
+  const auto wav = wavBytes(samples_);
+  if (wav && !writePrivateFile(audio, *wav) &&
       !writePrivateFile(claimed / "dictation.txt", words_ + "\n") && startDetached(arguments)) {
     return;  // the judge's now, which deletes it once judged
   }
