@@ -383,6 +383,21 @@ std::vector<std::pair<std::string, double>> keptIn(const fs::path& folder) {
   return kept;
 }
 
+// One dictation of the parts, one after the other; stopped at their end, or cancelled once the
+// first sentence has been heard in full, as a user cancels mid-dictation. The transcript.
+std::string dictateParts(const ModelRoots& roots, const AnalyzerSettings& settings,
+                         std::initializer_list<std::vector<int16_t>> parts, bool cancel) {
+  TranscriberRun run(roots, settings);
+  for (const auto& part : parts) feed(run.stream(), part);
+  if (cancel) {
+    EXPECT_TRUE(run.waitForFinalResults(1));
+    run.analyzer().cancelAndFinishNow();
+  } else {
+    run.stop();
+  }
+  return run.results().transcript();
+}
+
 TEST(PocketSphinxAnalyzer, KeepsTheUtterancesOfStoppedDictationsOnlyWhenTheUserTurnedItOn) {
   TempDir kept;
   AnalyzerSettings settings;
@@ -390,18 +405,8 @@ TEST(PocketSphinxAnalyzer, KeepsTheUtterancesOfStoppedDictationsOnlyWhenTheUserT
   settings.keptDictations = kept.path();
   const auto sentence = readSamples(kGoForward.file);
   const auto dictate = [&](bool cancel) {
-    TranscriberRun run({kSystemModels, std::nullopt}, settings);
-    for (const auto& part : {sentence, silence(1.0), sentence, silence(0.2)}) {
-      feed(run.stream(), part);
-    }
-    if (cancel) {
-      // Once the first sentence has been heard in full, as the user cancels mid-dictation.
-      EXPECT_TRUE(run.waitForFinalResults(1));
-      run.analyzer().cancelAndFinishNow();
-    } else {
-      run.stop();
-    }
-    return run.results().transcript();
+    return dictateParts({kSystemModels, std::nullopt}, settings,
+                        {sentence, silence(1.0), sentence, silence(0.2)}, cancel);
   };
 
   // Off: the language's folder does not exist, and nothing makes it.
@@ -460,16 +465,7 @@ TEST(PocketSphinxAnalyzer, TheFirstStoppedDictationWithAProfileOnTrialIsJudgedIn
   settings.meanCache = data.path() / "cache";
   const auto sentence = readSamples(kGoForward.file);
   const auto dictate = [&](std::optional<fs::path> userModels, bool cancel) {
-    TranscriberRun run({kSystemModels, userModels}, settings);
-    feed(run.stream(), sentence);
-    feed(run.stream(), silence(0.3));
-    if (cancel) {
-      EXPECT_TRUE(run.waitForFinalResults(1));
-      run.analyzer().cancelAndFinishNow();
-    } else {
-      run.stop();
-    }
-    return run.results().transcript();
+    return dictateParts({kSystemModels, userModels}, settings, {sentence, silence(0.3)}, cancel);
   };
 
   // A cancelled dictation, and one with the general model, leave the trial to the next.
