@@ -11,6 +11,7 @@
 #include "client/client_run.h"
 #include "client/dictation_scenario.h"
 #include "client/options.h"
+#include "client/writing_files.h"
 #include "storage/learned_model.h"
 #include "support/scoped_environment.h"
 
@@ -70,6 +71,33 @@ class TextLearning : public testing::Test {
 bool holds(const std::string& arpa, const std::string& word) {
   return arpa.find(" " + word + "\n") != std::string::npos ||
          arpa.find(" " + word + " ") != std::string::npos;
+}
+
+// Writing is the user's own, in any language and any state: valid UTF-8 is kept as it is, and
+// every byte that is not (cut short, overlong, a surrogate, past U+10FFFF) or is a control
+// character becomes a space, so that nothing but text reaches the counts.
+TEST(WritingText, KeepsValidUtf8AndTurnsEverythingElseIntoSpaces) {
+  const struct {
+    const char* bytes;
+    const char* text;
+  } cases[] = {
+      {"caf\xc3\xa9 na\xc3\xafve", "caf\xc3\xa9 na\xc3\xafve"},
+      {"\xe2\x80\x9cquoted\xe2\x80\x9d", "\xe2\x80\x9cquoted\xe2\x80\x9d"},
+      {"smile \xf0\x9f\x98\x80", "smile \xf0\x9f\x98\x80"},
+      {"a\xff"
+       "b",
+       "a b"},
+      {"cut \xc3", "cut"},
+      {"overlong \xc0\xafx", "overlong   x"},
+      {"overlong \xe0\x80\xafx", "overlong    x"},
+      {"surrogate \xed\xa0\x80x", "surrogate    x"},
+      {"beyond \xf4\x90\x80\x80x", "beyond     x"},
+      {"c1 \xc2\x85x", "c1   x"},
+      {"bell\x07 line\r\n", "bell  line"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(client::plainText("writing.txt", c.bytes), std::string(c.text) + "\n\n") << c.bytes;
+  }
 }
 
 TEST_F(TextLearning, ReadsPlainTextMarkdownAndHtmlInFoldersAndTheKeptDictations) {
