@@ -378,15 +378,37 @@ TEST_F(DictationEngineTest, TypingAfterADictationLeavesItThere) {
   EXPECT_EQ(field.deleted, 0u);
 }
 
+// Each error as the person dictating reads it, with what to do about it; the field as it was.
 TEST_F(DictationEngineTest, AnErrorIsShownInWordsAndTheFieldIsLeftAsItWas) {
-  Field field;
-  focus(field, "/ic/1");
-  useScenario(test::scenarioWith({{"defaultDevice", nullptr}}));
-  ASSERT_TRUE(pressKey());
-  ASSERT_TRUE(allEnded());
-  EXPECT_NE(field.status.find("no microphone"), std::string::npos) << field.status;
-  EXPECT_TRUE(field.commits.empty());
-  EXPECT_TRUE(field.preedits.empty());
+  const struct {
+    const char* what;
+    Json scenario;
+    std::optional<std::string> language;
+    std::string status;
+  } cases[] = {
+      {"no microphone", test::scenarioWith({{"defaultDevice", nullptr}}), std::nullopt,
+       "no microphone: connect one (or start the audio server)"},
+      {"refused", test::scenarioWith({{"microphone", {{"access", false}}}}), std::nullopt,
+       "the audio server refused the microphone: check its access rules"},
+      {"no such language", dictation("x"), "fr-FR",
+       "fr-FR is not supported by the on-device transcriber: choose an installed language in "
+       "the input method's menu"},
+      {"the engine fails", test::scenarioWith({{"engine", {{"startError", "wedged"}}}}),
+       std::nullopt, "could not start: wedged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine_.reset();
+    useScenario(c.scenario);
+    Field field;
+    engine(60s, c.language);
+    focus(field, "/ic/1");
+    ASSERT_TRUE(pressKey());
+    ASSERT_TRUE(allEnded());
+    EXPECT_NE(field.status.find(c.status), std::string::npos) << field.status;
+    EXPECT_TRUE(field.commits.empty());
+    EXPECT_TRUE(field.preedits.empty());
+  }
 }
 
 TEST_F(DictationEngineTest, TheMenuListsTheInstalledLanguagesAndTheChoiceIsKept) {
