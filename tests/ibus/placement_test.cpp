@@ -57,6 +57,19 @@ TEST(Placement, CapitalAndSpacesFollowTheTextAroundTheCursor) {
       {FieldText{"the", " house"}, "Big", " big"},
       {FieldText{"the ", ", then"}, "End", "end"},
       {FieldText{"", "world"}, "hello", "Hello "},
+      // Lines that end as Windows and old Macs end them, and spaces after a line's end.
+      {FieldText{"Dear Anna,\r\n", ""}, "thank you", "Thank you"},
+      {FieldText{"Dear Anna,\r", ""}, "thank you", "Thank you"},
+      {FieldText{"Done.  \n  ", ""}, "go", "Go"},
+      // A field's bytes that are not UTF-8 (the application's, not ours): before the cursor they
+      // read as a letter, after it as no word.
+      {FieldText{"bad\xff", ""}, "Go", " go"},
+      {FieldText{"\xc3", ""}, "go", " go"},
+      {FieldText{"ok",
+                 "\xff"
+                 "x"},
+       "Go", " go"},
+      {FieldText{"I said", ""}, "", ""},
   };
   for (const auto& c : cases) {
     const Spelling spelling{writingRulesFor("en-US"), c.phrases};
