@@ -14,6 +14,7 @@
 #include "client/writing_files.h"
 #include "storage/learned_model.h"
 #include "support/scoped_environment.h"
+#include "support/temporary_folder.h"
 
 namespace nelo::test {
 namespace {
@@ -22,18 +23,6 @@ namespace fs = std::filesystem;
 
 class TextLearning : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/nelo-text-learning-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    environment_.emplace(std::vector<std::pair<std::string, std::string>>{
-        {"XDG_DATA_HOME", (root_ / "data").string()}, {"LC_ALL", "en_US.UTF-8"}});
-  }
-  void TearDown() override {
-    environment_.reset();
-    fs::remove_all(root_);
-  }
-
   fs::path write(const std::string& name, const std::string& text) {
     const fs::path file = root_ / "writing" / name;
     fs::create_directories(file.parent_path());
@@ -64,8 +53,10 @@ class TextLearning : public testing::Test {
     return read.value()->arpa;
   }
 
-  fs::path root_;
-  std::optional<ScopedEnvironment> environment_;
+  const TemporaryFolder folder_{"nelo-text-learning"};
+  const fs::path root_ = folder_.path();
+  const ScopedEnvironment environment_{
+      {{"XDG_DATA_HOME", (root_ / "data").string()}, {"LC_ALL", "en_US.UTF-8"}}};
 };
 
 bool holds(const std::string& arpa, const std::string& word) {

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "ibus/input_settings.h"
+#include "support/scoped_environment.h"
+#include "support/temporary_folder.h"
 
 namespace nelo::ibus {
 namespace {
@@ -17,21 +19,6 @@ namespace fs = std::filesystem;
 // A configuration folder of the test's own, as $XDG_CONFIG_HOME, for the test's duration.
 class ConfigFolder : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/nelo-ibus-settings-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    const char* previous = std::getenv("XDG_CONFIG_HOME");
-    if (previous) previous_ = previous;
-    ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (previous_) {
-      ::setenv("XDG_CONFIG_HOME", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_CONFIG_HOME");
-    }
-    fs::remove_all(root_);
-  }
   fs::path write(const std::string& name, const std::string& text) {
     fs::create_directories(root_ / "nelo-speech");
     const fs::path file = root_ / "nelo-speech" / name;
@@ -39,8 +26,9 @@ class ConfigFolder : public testing::Test {
     return file;
   }
 
-  fs::path root_;
-  std::optional<std::string> previous_;
+  const test::TemporaryFolder folder_{"nelo-ibus-settings"};
+  const fs::path root_ = folder_.path();
+  const test::ScopedEnvironment environment_{{{"XDG_CONFIG_HOME", root_.string()}}};
 };
 
 using InputSettingsTest = ConfigFolder;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temporary_folder.h"
+
 namespace nelo::test {
 
 namespace fs = std::filesystem;
@@ -15,22 +17,9 @@ inline const fs::path kSystemModels = "/usr/share/pocketsphinx/model";
 inline const fs::path kDebianEnglish = kSystemModels / "en-us";
 
 // A directory that is removed with everything in it when the test ends.
-class TempDir {
+class TempDir : public TemporaryFolder {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "nelo-models-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : TemporaryFolder("nelo-models") {}
 };
 
 // The files of a model in Debian's layout, relative to the language directory.

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "support/scoped_environment.h"
-#include "temporary_folder.h"
+#include "support/temporary_folder.h"
 
 namespace nelo {
 namespace {
@@ -118,16 +118,6 @@ TEST(LearnedModelFile, TrigramsNeedTheirHistory) {
 
 class LearnedModelPlace : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/nelo-learned-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    home_.emplace(std::vector<std::pair<std::string, std::string>>{{"XDG_DATA_HOME", root_}});
-  }
-  void TearDown() override {
-    home_.reset();
-    fs::remove_all(root_);
-  }
   // Which model the engine would read now: its first spelling names it.
   std::string current() {
     const auto read = readLearnedModel(*learnedModelFile("en-US"), "en-US");
@@ -137,8 +127,9 @@ class LearnedModelPlace : public testing::Test {
   }
   static LearnedModel named(const std::string& name) { return {"en-US", {{"name", name}}, kArpa}; }
 
-  fs::path root_;
-  std::optional<test::ScopedEnvironment> home_;
+  const test::TemporaryFolder folder_{"nelo-learned"};
+  const fs::path root_ = folder_.path();
+  const test::ScopedEnvironment home_{{{"XDG_DATA_HOME", root_.string()}}};
 };
 
 TEST_F(LearnedModelPlace, LivesInItsLanguagesFolderApartFromThePerUserModels) {

@@ -9,7 +9,7 @@
 #include "storage/language_folders.h"
 #include "storage/model_checksums.h"
 #include "storage/model_folders.h"
-#include "temporary_folder.h"
+#include "support/temporary_folder.h"
 
 namespace nelo {
 namespace {

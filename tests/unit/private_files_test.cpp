@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "storage/user_folders.h"
-#include "temporary_folder.h"
+#include "support/temporary_folder.h"
 
 namespace nelo {
 namespace {

@@ -14,7 +14,7 @@
 #include <iterator>
 
 #include "storage/model_checksums.h"
-#include "temporary_folder.h"
+#include "support/temporary_folder.h"
 
 namespace nelo {
 namespace {

@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "support/temporary_folder.h"
+
 namespace nelo {
 namespace {
 
@@ -85,14 +87,8 @@ TEST(UserPhrasesFile, OnePhraseALine) {
 
 class UserFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/nelo-settings-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  fs::path root_;
+  const test::TemporaryFolder folder_{"nelo-settings"};
+  const fs::path root_ = folder_.path();
 };
 
 TEST_F(UserFiles, AMissingFileIsNoProblemAndAnUnreadableOneIsOne) {

@@ -9,11 +9,11 @@
 
 namespace nelo::test {
 
-// A fresh folder under /tmp, removed with all it holds at the end of the scope.
+// A fresh folder in the temporary directory, removed with all it holds at the end of the scope.
 class TemporaryFolder {
  public:
   explicit TemporaryFolder(const std::string& prefix = "nelo-files") {
-    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
     path_ = pattern;
   }
